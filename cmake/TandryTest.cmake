@@ -1,0 +1,25 @@
+# tandry_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [PROPERTIES prop value ...])
+# One GoogleTest binary; each test case becomes a ctest test, run with a
+# private TANDRY_HOME so that no test touches the real home.
+function(tandry_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TANDRY_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp" TIMEOUT 120 ${T_PROPERTIES})
+endfunction()
+
+# tandry_fuzz(NAME SOURCES a.cpp LIBS lib1): a libFuzzer target, built only in
+# the fuzz build (clang, -DTANDRY_FUZZ=ON); CI runs each one for a short time.
+function(tandry_fuzz name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT TANDRY_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()

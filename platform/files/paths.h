@@ -1,0 +1,27 @@
+// Where the system keeps its files. TANDRY_HOME, when set, puts everything
+// under that one folder (tests use it with a temporary directory).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+std::string ConfigDir();   // settings store; $XDG_CONFIG_HOME/tandry or ~/.config/tandry
+std::string DataDir();     // core directory; $XDG_DATA_HOME/tandry or ~/.local/share/tandry
+std::string RuntimeDir();  // lock and socket; $XDG_RUNTIME_DIR/tandry, else private folder in DataDir
+// Folder of the installation's plug-ins and language libraries: the folder of
+// the shared library that holds this function (the build's lib/), or
+// $TANDRY_PLUGIN_DIR when set.
+std::string PluginDir();
+
+// Joins with one '/' between; b absolute wins.
+std::string JoinPath(std::string_view a, std::string_view b);
+// A stored path may use '\\' or '/': give it '/'.
+std::string NormalizeSeparators(std::string_view path);
+std::string DirName(std::string_view path);
+std::string BaseName(std::string_view path);
+bool MakeDirs(const std::string& path, unsigned mode = 0700);  // mkdir -p
+bool FileExists(const std::string& path);
+
+}  // namespace platform

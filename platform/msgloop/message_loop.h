@@ -1,0 +1,157 @@
+// The message loop that stands in for the window system: windows are objects
+// with a procedure, messages are posted (queued) or sent (called at once),
+// timers post WM_TIMER, and file descriptors are watched with poll(). One loop
+// per thread; only Post() and Quit() may be called from another thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+using Hwnd = uint32_t;  // 0 = no window
+using WParam = uintptr_t;
+using LParam = intptr_t;
+using LResult = intptr_t;
+
+// Message numbers the loop itself produces or understands.
+enum : uint32_t {
+  WM_NULL = 0x0000,
+  WM_CREATE = 0x0001,
+  WM_DESTROY = 0x0002,
+  WM_CLOSE = 0x0010,
+  WM_QUIT = 0x0012,
+  WM_TIMER = 0x0113,
+  WM_USER = 0x0400,
+};
+
+// Readiness bits reported to a file-descriptor watch (lParam of its message).
+enum : uint32_t {
+  FD_READ = 0x01,
+  FD_WRITE = 0x02,
+  FD_EXCEPT = 0x04,  // error or hang-up
+};
+
+struct Message {
+  Hwnd hwnd = 0;
+  uint32_t message = WM_NULL;
+  WParam wParam = 0;
+  LParam lParam = 0;
+};
+
+// Milliseconds from an arbitrary start; tests inject their own.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual uint64_t NowMs() = 0;
+};
+Clock& SteadyClock();
+
+// A window: derive and override WindowProc. The loop addresses windows by
+// handle, so a message for a destroyed window is dropped, never dispatched.
+class Window {
+ public:
+  Window();
+  virtual ~Window();  // destroys the window if still alive
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Registers the window with the current thread's loop; sends WM_CREATE.
+  Hwnd Create(const std::string& className, const std::string& title);
+  // Sends WM_DESTROY, kills its timers and watches, drops its queued messages.
+  void Destroy();
+
+  Hwnd hwnd() const { return hwnd_; }
+  const std::string& className() const { return className_; }
+  const std::string& title() const { return title_; }
+
+ protected:
+  virtual LResult WindowProc(uint32_t message, WParam wParam, LParam lParam);
+
+ private:
+  friend class MessageLoop;
+  Hwnd hwnd_ = 0;
+  std::string className_;
+  std::string title_;
+};
+
+using TimerProc = std::function<void(uint32_t timerId)>;
+using FdCallback = std::function<void(int fd, uint32_t readyBits)>;
+
+class MessageLoop {
+ public:
+  // The calling thread's loop, made on first use.
+  static MessageLoop& Current();
+
+  explicit MessageLoop(Clock* clock = nullptr);
+  ~MessageLoop();
+  MessageLoop(const MessageLoop&) = delete;
+  MessageLoop& operator=(const MessageLoop&) = delete;
+
+  void SetClock(Clock* clock);  // null = the steady clock
+  Clock& clock();
+
+  // Queue a message (thread-safe). hwnd 0 posts a thread message, which a
+  // pump returns to its caller through the hook below or ignores.
+  bool Post(Hwnd hwnd, uint32_t message, WParam wParam = 0, LParam lParam = 0);
+  // Call the window's procedure now; 0 when the window does not exist.
+  LResult Send(Hwnd hwnd, uint32_t message, WParam wParam = 0, LParam lParam = 0);
+  // Post WM_QUIT (thread-safe).
+  void Quit(int exitCode);
+
+  // Window timer: WM_TIMER with wParam = id to hwnd every period. Setting an
+  // existing (hwnd, id) again restarts it. Returns id, or 0 on failure.
+  uint32_t SetTimer(Hwnd hwnd, uint32_t id, uint32_t periodMs);
+  bool KillTimer(Hwnd hwnd, uint32_t id);
+  // Window-less timer: the callback runs when its WM_TIMER is dispatched.
+  uint32_t SetTimer(uint32_t periodMs, TimerProc proc);
+  bool KillTimer(uint32_t timerId);
+
+  // Watch a descriptor: when poll() finds it ready for one of the bits, the
+  // message (wParam = fd, lParam = ready bits) is posted to hwnd once; the
+  // watch is re-armed when that message has been dispatched. Returns a watch
+  // id (never 0). A second watch of the same fd replaces the first.
+  uint32_t WatchFd(int fd, uint32_t bits, Hwnd hwnd, uint32_t message);
+  uint32_t WatchFd(int fd, uint32_t bits, FdCallback callback);
+  bool UnwatchFd(uint32_t watchId);
+  void UnwatchFdsOf(int fd);
+
+  // Take the next waiting message (fds polled without waiting, due timers
+  // turned into WM_TIMER). False when none is waiting.
+  bool Peek(Message& out, bool remove = true);
+  // Hand a message to its window, timer callback or fd callback.
+  LResult Dispatch(const Message& msg);
+
+  // Dispatch at most maxMessages waiting messages; stops early when none is
+  // left. A WM_QUIT is put back and stops the pump. Returns the count.
+  int Pump(int maxMessages);
+  // Wait (poll) until something is waiting or timeoutMs passes (-1 =
+  // forever), then dispatch what is waiting. False when WM_QUIT arrived.
+  bool RunOnce(int timeoutMs);
+  // Dispatch until WM_QUIT; returns its exit code.
+  int Run();
+  // Block in poll() until fd is ready for bits or timeoutMs passes, while
+  // keeping watched fds and timers noted (nothing is dispatched). Returns the
+  // ready bits, 0 on time-out, -1 on a poll error.
+  int WaitFd(int fd, uint32_t bits, int timeoutMs);
+
+  // True when a WM_QUIT is waiting (SyncYieldCycles needs to see it).
+  bool QuitPending() const;
+  size_t QueuedCount() const;  // messages in the queue (tests)
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  friend class Window;
+};
+
+// Free-function forms for code written against a window system.
+bool PostMessage(Hwnd hwnd, uint32_t message, WParam wParam = 0, LParam lParam = 0);
+LResult SendMessage(Hwnd hwnd, uint32_t message, WParam wParam = 0, LParam lParam = 0);
+bool IsWindow(Hwnd hwnd);
+// The window with that class name (and title when not empty) on this thread's loop, or 0.
+Hwnd FindWindow(const std::string& className, const std::string& title = "");
+
+}  // namespace platform

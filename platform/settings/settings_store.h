@@ -1,0 +1,50 @@
+// The per-user settings store in place of the registry: keys are paths such
+// as "Software\\Quorvane\\Ostra Desktop\\Tandry Manager" (either separator,
+// matched regardless of case), values are named and typed (text or 32-bit
+// number). An absent value and an empty text are told apart. Every change is
+// saved at once, atomically, to settings.ini in ConfigDir().
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The suite's key for the current user and its sections.
+inline constexpr const char* kSuiteKey = "Software\\Quorvane\\Ostra Desktop";
+
+class SettingsStore {
+ public:
+  // The store of the current user (reloaded when TANDRY_HOME changes).
+  static SettingsStore& ForCurrentUser();
+  explicit SettingsStore(std::string filePath);
+
+  std::optional<std::string> GetText(const std::string& key, const std::string& name) const;
+  std::optional<uint32_t> GetNumber(const std::string& key, const std::string& name) const;
+  // Convenience forms with a default for an absent value (or one of the other type).
+  std::string GetText(const std::string& key, const std::string& name, const std::string& def) const;
+  uint32_t GetNumber(const std::string& key, const std::string& name, uint32_t def) const;
+
+  bool SetText(const std::string& key, const std::string& name, const std::string& value);
+  bool SetNumber(const std::string& key, const std::string& name, uint32_t value);
+  bool DeleteValue(const std::string& key, const std::string& name);
+  bool DeleteKey(const std::string& key);  // with its sub-keys
+
+  bool KeyExists(const std::string& key) const;
+  std::vector<std::string> ValueNames(const std::string& key) const;
+  std::vector<std::string> SubKeys(const std::string& key) const;
+
+  // Re-read the file (another process may have changed it).
+  bool Reload();
+  const std::string& filePath() const;
+
+ private:
+  struct Data;
+  std::string path_;
+  std::shared_ptr<Data> data_;
+};
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+// Text formatting used by every deliverable: printf rules into std::string,
+// and positional texts ("%1", "%2") as string tables hold them.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+std::string FormatPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatPrintfV(const char* format, va_list args);
+
+// One argument of a positional text.
+using FormatArg = std::variant<std::string, int64_t>;
+
+// Replaces %1 .. %99 by the arguments. A printf conversion written straight
+// after the number ("%1s", "%2ld", "%3u") is consumed and applied to the
+// argument; "%%" gives "%". A placeholder without an argument stays as written.
+std::string FormatPositional(std::string_view pattern, const std::vector<FormatArg>& args);
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+// The suite's log writer: one log per process, written from the manager's
+// thread. Lines are kept with their activity and flag; the text saved to a
+// file and copied to the handheld is the lines joined with "\n".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Activity codes of a log line.
+enum LogActivity : int32_t {
+  kLogPlain = -1,  // plain text or continuation
+  kLogBothChanged = 0,
+  kLogBothChangedNoArchive = 1,
+  kLogChangedDeleted = 2,
+  kLogCategoryLimit = 3,
+  kLogCategoryDeleted = 4,
+  kLogDateMoved = 5,
+  kLogCategoryRecordsNotMoved = 7,
+  kLogReadFailed = 8,
+  kLogCopyToHandheldFailed = 9,
+  kLogPurgeFailed = 10,
+  kLogChangeOnHandheldFailed = 11,
+  kLogDeleteOnHandheldFailed = 12,
+  kLogCopyToDesktopFailed = 13,
+  kLogRecordsNotCopied = 14,
+  kLogSortOrderWarning = 15,
+  kLogArchiveFailed = 16,
+  kLogSaveFailed = 17,
+  kLogSectionStart = 19,
+  kLogSectionEndOk = 20,
+  kLogSectionEndError = 21,
+  kLogDetail = 22,
+};
+
+extern "C" {
+int32_t LogBeginSession();  // 0 = the log is open
+void LogWriteLine(const char* text, LogActivity activity, int flag);
+void LogAddFormattedEntry(LogActivity activity, int flag, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+// Problem lines since the last line of activity 19 (low 16 bits are used).
+int32_t LogCountProblems();
+// Copies the log text, cut to fit size - 1 characters and a NUL; 0 = done.
+int32_t LogCopyText(char* buffer, int32_t size);
+int32_t LogWriteFile(const char* path);  // 0 = saved (atomically)
+int32_t LogWriteDefaultFile();
+const char* LogGetDefaultFileName();  // DataDir()/Tandry.Log
+void LogEndSession();
+}
+
+namespace tdlog {
+struct Line {
+  std::string text;
+  LogActivity activity;
+  int flag;
+};
+// Tests see every line as it is written; an empty function removes the hook.
+void SetCaptureHook(std::function<void(const Line&)> hook);
+}  // namespace tdlog

@@ -1,0 +1,11 @@
+// Numbers of the transport library's texts.
+#pragma once
+
+enum LslangId : unsigned {
+#define LSTR(id, name, text) name = id,
+#include "core.inc"
+#include "tcp.inc"
+#include "vnrp.inc"
+#include "serial.inc"
+#undef LSTR
+};
