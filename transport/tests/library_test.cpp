@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "fake_transport.h"
+#include "platform/msgloop/message_loop.h"
+#include "transport/linkserv.h"
+#include "transport/strings/lslang_ids.h"
+
+TEST(Library, InitAndUnInitAnswerOnce) {
+  EXPECT_EQ(TransUnInit(), -1);
+  EXPECT_EQ(TransInit(0), 0);
+  EXPECT_EQ(TransInit(0), -1);
+  EXPECT_EQ(linkserv::TimerKind(), 2);
+  EXPECT_EQ(TransUnInit(), 0);
+  EXPECT_EQ(TransUnInit(), -1);
+  EXPECT_EQ(linkserv::TimerKind(), 0);
+}
+
+TEST(Library, DebugLevelWord) {
+  EXPECT_EQ(SetDebugLevel(0x4B), 0x4Bu);
+  EXPECT_EQ(GetDebugLevel(), 0x4Bu);
+  SetDebugLevel(0);
+}
+
+TEST(Library, TextsComeFromTheLanguageLibraryOrTheOwnTable) {
+  EXPECT_STREQ(linkserv::LoadText(IDS_NO_RECEIVE_BUFFER),
+               "Out of memory: a received block was dropped.");
+  EXPECT_STREQ(linkserv::LoadText(99999), "");
+  EXPECT_EQ(linkserv::PlatformKind(), 0);
+}
+
+namespace {
+class Counter : public platform::Window {
+ public:
+  int seen = 0;
+
+ protected:
+  platform::LResult WindowProc(uint32_t message, platform::WParam w, platform::LParam l) override {
+    if (message == platform::WM_USER) ++seen;
+    return platform::Window::WindowProc(message, w, l);
+  }
+};
+}  // namespace
+
+TEST(Library, DrainMessageQueueDispatchesAtMost101) {
+  Counter window;
+  window.Create("Counter", "");
+  for (int i = 0; i < 200; ++i) platform::PostMessage(window.hwnd(), platform::WM_USER);
+  EXPECT_EQ(DrainMessageQueue(), 0);
+  EXPECT_EQ(window.seen, 101);
+  DrainMessageQueue();
+  EXPECT_EQ(window.seen, 200);
+  EXPECT_EQ(DrainMessageQueue(), 0);
+}
+
+namespace {
+bool WaitFor(const std::atomic<int>& value, int atLeast, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (value < atLeast && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return value >= atLeast;
+}
+}  // namespace
+
+TEST(KeepAlive, TicksOnlyWhileIdleAndStopsWithTheTransport) {
+  ASSERT_EQ(TransInit(0), 0);
+  {
+    FakeTransport t;
+    t.StartKeepAlive(1);
+    EXPECT_EQ(t.m_bKeepAliveArmed, 1);
+    EXPECT_GE(t.m_nKeepAliveTimerId, 1);
+    EXPECT_TRUE(WaitFor(t.ticks, 1, std::chrono::seconds(10)));
+
+    t.SuspendKeepAlive();  // a transfer in progress
+    int before = t.ticks;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    EXPECT_EQ(t.ticks, before);
+    t.ResumeKeepAlive();
+    EXPECT_TRUE(WaitFor(t.ticks, before + 1, std::chrono::seconds(10)));
+
+    t.StopKeepAlive();
+    EXPECT_EQ(t.m_bKeepAliveArmed, 0);
+    EXPECT_EQ(t.m_nKeepAliveTimerId, 0);
+    t.StartKeepAlive(1);
+  }  // the destructor releases the slot before the object is gone
+  EXPECT_EQ(TransUnInit(), 0);
+}
+
+TEST(KeepAlive, WithoutTransInitNothingIsArmed) {
+  FakeTransport t;
+  t.StartKeepAlive(1);
+  EXPECT_EQ(t.m_bKeepAliveArmed, 0);
+  t.SuspendKeepAlive();
+  t.ResumeKeepAlive();
+  t.StopKeepAlive();
+}

@@ -1,0 +1,11 @@
+#!/bin/sh
+# Installs every package the build and the tests need (Debian 12).
+set -e
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends \
+  build-essential g++ clang-14 libclang-rt-14-dev cmake ninja-build pkg-config \
+  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev \
+  iproute2 util-linux
