@@ -1,6 +1,7 @@
 // The one way every file of the system is written: into a temporary file in
 // the same folder, flushed, then renamed over the old one, so that a failed or
-// interrupted write never loses the old data.
+// interrupted write never loses the old data. The folder must exist (make it
+// with MakeDirs); a missing folder is a failure, not made here.
 #pragma once
 
 #include <string>
@@ -8,9 +9,17 @@
 
 namespace platform {
 
-// True on success; on failure the old file is untouched and errno tells why.
+// True on success; on failure the old file is untouched, no temporary file is
+// left, and errno tells why.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned mode = 0600);
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadFile(const std::string& path, std::string& out);
+
+// Test seam: the steps of WriteFileAtomic. A hook that returns false makes
+// that step fail (errno EIO); a hook may also end the process to stand for a
+// crash. Null (the default) runs every step.
+enum class AtomicWriteStep { kCreateTemp, kWrite, kSync, kRename };
+using AtomicWriteHook = bool (*)(AtomicWriteStep step);
+void SetAtomicWriteHookForTest(AtomicWriteHook hook);
 
 }  // namespace platform

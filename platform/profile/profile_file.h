@@ -1,7 +1,13 @@
 // Profile files such as sync.ini with Windows profile semantics: sections and
 // keys match regardless of case; a missing file, section or key gives the
-// default; writing one key keeps every other section and line as it was.
-// Writes are atomic.
+// default; blanks around names and values do not count; writing one key keeps
+// every other section and line as it was, comments and lines of other forms
+// included. Writes are atomic.
+//
+// Lines may end in CR LF or LF; a rewrite keeps each line's own end, and new
+// lines take the end of the file's first line (LF for a new file). A value is
+// returned as written, quotes included. When a section or key is written
+// twice, the first one counts.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +18,18 @@ namespace platform {
 
 std::string GetProfileString(const std::string& file, const std::string& section,
                              const std::string& key, const std::string& def);
-// Leading digits (with sign) of the value as GetPrivateProfileInt reads them; def when absent.
-int32_t GetProfileInt(const std::string& file, const std::string& section,
-                      const std::string& key, int32_t def);
-// Writes one key (creating file and section as needed). False on a failed write.
-bool WriteProfileString(const std::string& file, const std::string& section,
-                        const std::string& key, const std::string& value);
+// Leading digits (with sign) of the value as GetPrivateProfileInt reads them:
+// 0 when there are none, held at the 32-bit limits; def when absent.
+int32_t GetProfileInt(const std::string& file, const std::string& section, const std::string& key,
+                      int32_t def);
+// Writes one key (creating file and section as needed, not the folder): an
+// existing key keeps its place, a new key comes at the end of its section, a
+// new section at the end of the file. False on a failed write, and (errno
+// EINVAL) for a line break in any argument, an empty or ']'-holding section,
+// or a key that is empty, holds '=' or starts with ';' or '['.
+bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& value);
+// Both are true when there was nothing to delete.
 bool DeleteProfileKey(const std::string& file, const std::string& section, const std::string& key);
 bool DeleteProfileSection(const std::string& file, const std::string& section);
 std::vector<std::string> GetProfileKeys(const std::string& file, const std::string& section);

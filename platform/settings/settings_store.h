@@ -1,17 +1,25 @@
 // The per-user settings store in place of the registry: keys are paths such
 // as "Software\\Quorvane\\Ostra Desktop\\Tandry Manager" (either separator,
-// matched regardless of case), values are named and typed (text or 32-bit
-// number). An absent value and an empty text are told apart. Every change is
-// saved at once, atomically, to settings.ini in ConfigDir().
+// matched regardless of case), values are named (names match regardless of
+// case too) and typed (text or 32-bit number). An absent value and an empty
+// text are told apart. Every change re-reads the file under a lock, so that
+// other processes' changes are kept, and saves it at once, atomically, to
+// settings.ini in ConfigDir(). Reads answer from memory: Reload shows other
+// processes' changes. The file's form is in settings_format.h.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+namespace settings {
+struct Model;
+}
 
 // The suite's key for the current user and its sections.
 inline constexpr const char* kSuiteKey = "Software\\Quorvane\\Ostra Desktop";
@@ -25,24 +33,31 @@ class SettingsStore {
   std::optional<std::string> GetText(const std::string& key, const std::string& name) const;
   std::optional<uint32_t> GetNumber(const std::string& key, const std::string& name) const;
   // Convenience forms with a default for an absent value (or one of the other type).
-  std::string GetText(const std::string& key, const std::string& name, const std::string& def) const;
+  std::string GetText(const std::string& key, const std::string& name,
+                      const std::string& def) const;
   uint32_t GetNumber(const std::string& key, const std::string& name, uint32_t def) const;
 
   bool SetText(const std::string& key, const std::string& name, const std::string& value);
   bool SetNumber(const std::string& key, const std::string& name, uint32_t value);
+  // False (errno ENOENT) when there was nothing to delete. A deleted key
+  // takes its sub-keys with it; its parent stays. The root is not deleted.
   bool DeleteValue(const std::string& key, const std::string& name);
-  bool DeleteKey(const std::string& key);  // with its sub-keys
+  bool DeleteKey(const std::string& key);
 
   bool KeyExists(const std::string& key) const;
   std::vector<std::string> ValueNames(const std::string& key) const;
   std::vector<std::string> SubKeys(const std::string& key) const;
 
-  // Re-read the file (another process may have changed it).
+  // Re-read the file (another process may have changed it). False when it
+  // exists but cannot be read; a missing file is an empty store.
   bool Reload();
   const std::string& filePath() const;
 
  private:
   struct Data;
+  // Re-reads the file, applies the change and saves; memory then holds what
+  // the file holds. A change that returns false saves nothing.
+  bool Change(const std::function<bool(settings::Model&)>& change);
   std::string path_;
   std::shared_ptr<Data> data_;
 };

@@ -17,9 +17,13 @@ std::string FormatPrintfV(const char* format, va_list args);
 // One argument of a positional text.
 using FormatArg = std::variant<std::string, int64_t>;
 
-// Replaces %1 .. %99 by the arguments. A printf conversion written straight
-// after the number ("%1s", "%2ld", "%3u") is consumed and applied to the
-// argument; "%%" gives "%". A placeholder without an argument stays as written.
+// Replaces %1 .. %99 (two digits taken when present) by the arguments. A
+// printf conversion written straight after the number ("%1s", "%2ld", "%3u",
+// "%1-8s") is consumed and applied to the argument: flags from "-+#0", width,
+// precision, length h, hh, l, ll (l is 32 bits, as the texts' long), and one
+// of s d i u x X c. A number given to %s prints its decimal value; a text
+// given to a number conversion prints the text (width and '-' kept). "%%"
+// gives "%". A placeholder without an argument stays as written.
 std::string FormatPositional(std::string_view pattern, const std::vector<FormatArg>& args);
 
 }  // namespace platform

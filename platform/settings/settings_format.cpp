@@ -1,0 +1,248 @@
+#include "platform/settings/settings_format.h"
+
+#include <optional>
+
+namespace platform::settings {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+std::string Escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          out += "\\x";
+          out += kHex[byte >> 4];
+          out += kHex[byte & 15];
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads a quoted text at pos (which holds '"'); moves pos past the closing quote.
+std::optional<std::string> ReadQuoted(std::string_view line, size_t& pos) {
+  if (pos >= line.size() || line[pos] != '"') return std::nullopt;
+  std::string out;
+  for (size_t i = pos + 1; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '"') {
+      pos = i + 1;
+      return out;
+    }
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i >= line.size()) return std::nullopt;
+    switch (line[i]) {
+      case '\\':
+        out += '\\';
+        break;
+      case '"':
+        out += '"';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'x': {
+        int high = i + 1 < line.size() ? HexValue(line[i + 1]) : -1;
+        int low = i + 2 < line.size() ? HexValue(line[i + 2]) : -1;
+        if (high < 0 || low < 0) return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+void SkipBlanks(std::string_view line, size_t& pos) {
+  while (pos < line.size() && IsBlank(line[pos])) ++pos;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<Entry> ParseValue(std::string_view line) {
+  size_t pos = 0;
+  SkipBlanks(line, pos);
+  Entry entry;
+  std::optional<std::string> name = ReadQuoted(line, pos);
+  if (!name) return std::nullopt;
+  entry.name = std::move(*name);
+  SkipBlanks(line, pos);
+  if (pos >= line.size() || line[pos] != '=') return std::nullopt;
+  ++pos;
+  SkipBlanks(line, pos);
+  if (pos < line.size() && line[pos] == '"') {
+    std::optional<std::string> text = ReadQuoted(line, pos);
+    if (!text) return std::nullopt;
+    entry.kind = Entry::kText;
+    entry.text = std::move(*text);
+  } else if (line.substr(pos, 6) == "dword:") {
+    pos += 6;
+    size_t digits = 0;
+    uint32_t value = 0;
+    for (; pos < line.size() && HexValue(line[pos]) >= 0; ++pos, ++digits) {
+      value = value * 16 + static_cast<uint32_t>(HexValue(line[pos]));
+    }
+    if (digits == 0 || digits > 8) return std::nullopt;
+    entry.kind = Entry::kNumber;
+    entry.number = value;
+  } else {
+    return std::nullopt;
+  }
+  SkipBlanks(line, pos);
+  if (pos < line.size() && line[pos] == '\r') ++pos;
+  if (pos != line.size()) return std::nullopt;
+  return entry;
+}
+
+Key& FindOrAddKey(Model& model, const std::string& path) {
+  std::string folded = Fold(path);
+  for (Key& key : model.keys) {
+    if (key.folded == folded) return key;
+  }
+  model.keys.push_back(Key{path, folded, {}});
+  return model.keys.back();
+}
+
+std::string HeaderPath(std::string_view inner) {
+  size_t pos = 0;
+  std::string quoted = "\"" + std::string(inner) + "\"";
+  std::optional<std::string> text = ReadQuoted(quoted, pos);
+  if (!text || pos != quoted.size()) return CanonicalPath(inner);
+  return CanonicalPath(*text);
+}
+
+}  // namespace
+
+std::string Fold(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string CanonicalPath(std::string_view path) {
+  std::string out;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) {
+      if (!out.empty()) out += '\\';
+      out += path.substr(start, end - start);
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+Model Parse(std::string_view bytes) {
+  Model model;
+  Key* current = nullptr;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(start, end - start);
+    start = end + 1;
+
+    std::string_view trimmed = Trim(line);
+    if (trimmed.empty()) continue;
+    if (trimmed.front() == '[' && trimmed.back() == ']' && trimmed.size() >= 2) {
+      current = &FindOrAddKey(model, HeaderPath(trimmed.substr(1, trimmed.size() - 2)));
+      continue;
+    }
+    std::optional<Entry> entry = current ? ParseValue(line) : std::nullopt;
+    if (!entry) {
+      entry = Entry{Entry::kOther, {}, std::string(line), 0};
+    }
+    if (current) {
+      current->entries.push_back(std::move(*entry));
+    } else {
+      model.preamble.push_back(std::move(entry->text));
+    }
+  }
+  return model;
+}
+
+std::string Serialize(const Model& model) {
+  std::string out;
+  for (const std::string& line : model.preamble) out += line + "\n";
+  for (const Key& key : model.keys) {
+    if (!out.empty()) out += "\n";
+    std::string header = key.path;
+    for (char& c : header) {
+      if (c == '\\') c = '/';
+    }
+    out += "[" + Escape(header) + "]\n";
+    for (const Entry& entry : key.entries) {
+      switch (entry.kind) {
+        case Entry::kText:
+          out += "\"" + Escape(entry.name) + "\"=\"" + Escape(entry.text) + "\"\n";
+          break;
+        case Entry::kNumber: {
+          char digits[9];
+          for (int i = 0; i < 8; ++i) digits[i] = kHex[(entry.number >> (28 - 4 * i)) & 15];
+          digits[8] = '\0';
+          out += "\"" + Escape(entry.name) + "\"=dword:" + digits + "\n";
+          break;
+        }
+        case Entry::kOther:
+          out += entry.text + "\n";
+          break;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace platform::settings

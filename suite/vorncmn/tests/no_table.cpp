@@ -1,0 +1,4 @@
+// A library that loads but is no language library.
+extern "C" int NotAStringTable() {
+  return 0;
+}
