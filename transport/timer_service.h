@@ -23,5 +23,10 @@ int ResumeTimer(int kind, int id);      // 0; -1
 // 64-bit so nothing wraps). Null restores the steady clock.
 typedef uint64_t (*ClockFn)();
 void SetClockForTest(ClockFn clock);
+// Tests: wakes the worker and waits (up to 10 s) until it has run one whole
+// pass that began after the call; false when it did not.
+bool RunWorkerPassForTest();
+// Tests: the number of passes the worker has run since the service started.
+uint64_t WorkerPassesForTest();
 
 }  // namespace timersvc

@@ -1,6 +1,7 @@
 // The suite's log writer: one log per process, written from the manager's
 // thread. Lines are kept with their activity and flag; the text saved to a
-// file and copied to the handheld is the lines joined with "\n".
+// file and copied to the handheld is the lines joined with "\n" (a line's one
+// closing "\n" dropped, lines without text left out).
 #pragma once
 
 #include <cstdint>
@@ -34,18 +35,19 @@ enum LogActivity : int32_t {
 };
 
 extern "C" {
-int32_t LogBeginSession();  // 0 = the log is open
+int32_t LogBeginSession();  // 0 = the log is open; clears the lines
 void LogWriteLine(const char* text, LogActivity activity, int flag);
 void LogAddFormattedEntry(LogActivity activity, int flag, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 // Problem lines since the last line of activity 19 (low 16 bits are used).
 int32_t LogCountProblems();
-// Copies the log text, cut to fit size - 1 characters and a NUL; 0 = done.
+// Copies the log text, cut to fit size - 1 characters and a NUL; 0 = done,
+// -1 for a null buffer or a size below 1.
 int32_t LogCopyText(char* buffer, int32_t size);
-int32_t LogWriteFile(const char* path);  // 0 = saved (atomically)
-int32_t LogWriteDefaultFile();
-const char* LogGetDefaultFileName();  // DataDir()/Tandry.Log
-void LogEndSession();
+int32_t LogWriteFile(const char* path);  // 0 = saved (atomically); makes no folder
+int32_t LogWriteDefaultFile();           // 0 = saved; makes the folder
+const char* LogGetDefaultFileName();  // DataDir()/Tandry.Log, valid until the next call
+void LogEndSession();  // the lines stay until the next LogBeginSession
 }
 
 namespace tdlog {

@@ -6,21 +6,23 @@
 #include <unordered_map>
 
 #include "shared/packet_buffer.h"
-#include "suite/vorncmn/lang_table.h"
+#include "suite/vorncmn/own_table.h"
 #include "suite/vorncmn/vorncmn.h"
 #include "transport/linkserv.h"
 #include "transport/timer_service.h"
 
 namespace {
 
-const LangString kOwnTexts[] = {
-#define LSTR(id, name, text) {id, text},
+constexpr LangString kOwnEntries[] = {
+#define LSTR TANDRY_LANG_ENTRY
 #include "core.inc"
 #include "tcp.inc"
 #include "vnrp.inc"
 #include "serial.inc"
 #undef LSTR
 };
+static_assert(LangIdsUnique(kOwnEntries), "two texts share a number");
+constexpr OwnStringTable kOwnTexts = MakeOwnStringTable(kOwnEntries);
 
 struct LibraryState {
   std::atomic<uint32_t> debugLevel{0};
@@ -81,8 +83,7 @@ const char* LoadText(uint32_t id) {
   std::string text;
   if (s.language != nullptr) text = vorncmn::LoadString(s.language, id);
   if (text.empty()) {
-    OwnStringTable own{kOwnTexts, static_cast<uint32_t>(std::size(kOwnTexts))};
-    if (const char* t = own.Find(id)) text = t;
+    if (const char* t = kOwnTexts.Find(id)) text = t;
   }
   // Map nodes keep their address, so the pointer stays valid.
   return s.loaded.emplace(id, std::move(text)).first->second.c_str();
