@@ -24,6 +24,7 @@ enum : uint32_t {
   WM_CLOSE = 0x0010,
   WM_QUIT = 0x0012,
   WM_TIMER = 0x0113,
+  WM_FD_READY = 0x03FF,  // a callback watch's readiness (hwnd 0); Dispatch runs the callback
   WM_USER = 0x0400,
 };
 
@@ -54,13 +55,19 @@ Clock& SteadyClock();
 class Window {
  public:
   Window();
-  virtual ~Window();  // destroys the window if still alive
+  // Destroys the window if still alive. By then the derived procedure is gone:
+  // a class that handles WM_DESTROY calls Destroy() in its own destructor.
+  virtual ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
   // Registers the window with the current thread's loop; sends WM_CREATE.
+  // Returns the new handle (never one used before), or 0 when the window is
+  // already alive or its WM_CREATE answered -1.
   Hwnd Create(const std::string& className, const std::string& title);
   // Sends WM_DESTROY, kills its timers and watches, drops its queued messages.
+  // Safe inside its own procedure. From another thread, or after its loop's
+  // thread has ended, it only unregisters the window (no WM_DESTROY).
   void Destroy();
 
   Hwnd hwnd() const { return hwnd_; }
@@ -68,6 +75,7 @@ class Window {
   const std::string& title() const { return title_; }
 
  protected:
+  // The default procedure: WM_CLOSE destroys the window, anything else answers 0.
   virtual LResult WindowProc(uint32_t message, WParam wParam, LParam lParam);
 
  private:
@@ -84,35 +92,46 @@ class MessageLoop {
  public:
   // The calling thread's loop, made on first use.
   static MessageLoop& Current();
+  static constexpr uint32_t kMinTimerPeriodMs = 10;
 
+  // A loop made explicitly (tests) is the current loop of its thread until it
+  // is destroyed, on that thread, in reverse order of making.
   explicit MessageLoop(Clock* clock = nullptr);
   ~MessageLoop();
   MessageLoop(const MessageLoop&) = delete;
   MessageLoop& operator=(const MessageLoop&) = delete;
 
-  void SetClock(Clock* clock);  // null = the steady clock
+  void SetClock(Clock* clock);  // null = the steady clock; running timers keep their time left
   Clock& clock();
 
-  // Queue a message (thread-safe). hwnd 0 posts a thread message, which a
-  // pump returns to its caller through the hook below or ignores.
+  // Queue a message (thread-safe). False when hwnd is not a live window of
+  // this loop. hwnd 0 posts a thread message: Peek hands it to its caller,
+  // Dispatch ignores it.
   bool Post(Hwnd hwnd, uint32_t message, WParam wParam = 0, LParam lParam = 0);
-  // Call the window's procedure now; 0 when the window does not exist.
+  // Call the window's procedure now; 0 when the window does not exist on this loop.
   LResult Send(Hwnd hwnd, uint32_t message, WParam wParam = 0, LParam lParam = 0);
   // Post WM_QUIT (thread-safe).
   void Quit(int exitCode);
 
   // Window timer: WM_TIMER with wParam = id to hwnd every period. Setting an
-  // existing (hwnd, id) again restarts it. Returns id, or 0 on failure.
+  // existing (hwnd, id) again restarts it. Returns id, or 0 on failure (no
+  // such window, id 0). As with the window system, a timer has at most one
+  // WM_TIMER waiting, its next tick is due one period after the last one was
+  // dispatched, and periods below kMinTimerPeriodMs are raised to it.
   uint32_t SetTimer(Hwnd hwnd, uint32_t id, uint32_t periodMs);
   bool KillTimer(Hwnd hwnd, uint32_t id);
-  // Window-less timer: the callback runs when its WM_TIMER is dispatched.
+  // Window-less timer: the callback runs when its WM_TIMER (hwnd 0, wParam =
+  // id) is dispatched. Ids are 1 to 0xFFFF, not reused while the timer runs.
   uint32_t SetTimer(uint32_t periodMs, TimerProc proc);
   bool KillTimer(uint32_t timerId);
 
   // Watch a descriptor: when poll() finds it ready for one of the bits, the
   // message (wParam = fd, lParam = ready bits) is posted to hwnd once; the
   // watch is re-armed when that message has been dispatched. Returns a watch
-  // id (never 0). A second watch of the same fd replaces the first.
+  // id (never 0), or 0 for a bad fd, no bits or no such window. A second
+  // watch of the same fd replaces the first. A callback watch's message is
+  // WM_FD_READY to hwnd 0. A descriptor that poll() reports invalid is
+  // reported once (FD_EXCEPT) and its watch then dropped.
   uint32_t WatchFd(int fd, uint32_t bits, Hwnd hwnd, uint32_t message);
   uint32_t WatchFd(int fd, uint32_t bits, FdCallback callback);
   bool UnwatchFd(uint32_t watchId);
