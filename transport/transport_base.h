@@ -45,6 +45,7 @@ class CTransportBase {
   void SetLastErrorText(const char* text);
   void LogToCallback(int value, const char* format, ...) __attribute__((format(printf, 3, 4)));
   void StartKeepAlive(uint32_t seconds);
+  void StartKeepAliveMs(uint32_t periodMs);  // tests run the links on a faster clock
   void StopKeepAlive();
   void SuspendKeepAlive();
   void ResumeKeepAlive();

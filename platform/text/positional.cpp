@@ -76,18 +76,18 @@ int64_t Narrow(int64_t value, const Conversion& conv, bool isSigned) {
 std::string FormatNumber(int64_t value, const Conversion& conv) {
   if (conv.kind == 's') return Pad(std::to_string(value), conv);
   if (conv.kind == 'c') return Pad(std::string(1, static_cast<char>(value)), conv);
-  std::string spec = "%" + conv.flags;
-  if (conv.width >= 0) spec += std::to_string(conv.width);
-  if (conv.precision >= 0) spec += "." + std::to_string(conv.precision);
-  spec += "ll";
-  spec += conv.kind;
+  std::string conversion = "%" + conv.flags;
+  if (conv.width >= 0) conversion += std::to_string(conv.width);
+  if (conv.precision >= 0) conversion += "." + std::to_string(conv.precision);
+  conversion += "ll";
+  conversion += conv.kind;
   bool isSigned = conv.kind == 'd' || conv.kind == 'i';
   int64_t narrowed = Narrow(value, conv, isSigned);
   char buffer[128];
-  int n = isSigned
-              ? std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<long long>(narrowed))
-              : std::snprintf(buffer, sizeof buffer, spec.c_str(),
-                              static_cast<unsigned long long>(narrowed));
+  int n = isSigned ? std::snprintf(buffer, sizeof buffer, conversion.c_str(),
+                                   static_cast<long long>(narrowed))
+                   : std::snprintf(buffer, sizeof buffer, conversion.c_str(),
+                                   static_cast<unsigned long long>(narrowed));
   return n < 0 ? std::string() : std::string(buffer, std::min<size_t>(n, sizeof buffer - 1));
 }
 

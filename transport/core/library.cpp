@@ -16,9 +16,9 @@ namespace {
 constexpr LangString kOwnEntries[] = {
 #define LSTR TANDRY_LANG_ENTRY
 #include "core.inc"
+#include "serial.inc"
 #include "tcp.inc"
 #include "vnrp.inc"
-#include "serial.inc"
 #undef LSTR
 };
 static_assert(LangIdsUnique(kOwnEntries), "two texts share a number");
@@ -71,9 +71,13 @@ __attribute__((destructor)) void OnProcessDetach() {
 
 namespace linkserv {
 
-int TimerKind() { return State().timerKind; }
+int TimerKind() {
+  return State().timerKind;
+}
 
-int PlatformKind() { return 0; }
+int PlatformKind() {
+  return 0;
+}
 
 const char* LoadText(uint32_t id) {
   LibraryState& s = State();
@@ -128,6 +132,8 @@ uint32_t SetDebugLevel(uint32_t level) {
   return level;
 }
 
-uint32_t GetDebugLevel() { return State().debugLevel; }
+uint32_t GetDebugLevel() {
+  return State().debugLevel;
+}
 
 }  // extern "C"

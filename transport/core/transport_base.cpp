@@ -32,12 +32,22 @@ CTransportBase::~CTransportBase() {
   StopKeepAlive();
 }
 
-int32_t CTransportBase::ForwardCancelRequest() { return 0; }
-int CTransportBase::IsCancelPending() { return 0; }
-int CTransportBase::IsSerialConnectionPending() { return 0; }
+int32_t CTransportBase::ForwardCancelRequest() {
+  return 0;
+}
+int CTransportBase::IsCancelPending() {
+  return 0;
+}
+int CTransportBase::IsSerialConnectionPending() {
+  return 0;
+}
 
-uint32_t CTransportBase::GetAttributes() { return m_ulAttributes; }
-char* CTransportBase::GetLastErrorString() { return m_szErrorText; }
+uint32_t CTransportBase::GetAttributes() {
+  return m_ulAttributes;
+}
+char* CTransportBase::GetLastErrorString() {
+  return m_szErrorText;
+}
 
 void CTransportBase::SetLogFunc(TransLogFunc callback, int value) {
   m_pLogFunc = callback;
@@ -95,9 +105,13 @@ void CTransportBase::LogToCallback(int value, const char* format, ...) {
 }
 
 void CTransportBase::StartKeepAlive(uint32_t seconds) {
+  StartKeepAliveMs(seconds * 1000);
+}
+
+void CTransportBase::StartKeepAliveMs(uint32_t periodMs) {
   if (m_bKeepAliveArmed) return;
   int kind = linkserv::TimerKind();
-  int id = timersvc::AddTimer(kind, KeepAliveTick, seconds * 1000, this);
+  int id = timersvc::AddTimer(kind, KeepAliveTick, periodMs, this);
   if (id == 0) return;
   m_bKeepAliveArmed = 1;
   m_nKeepAliveTimerId = id;
