@@ -12,12 +12,12 @@ inline constexpr int kTimerSlots = 4;
 
 typedef void (*TimerCallback)(int kind, int slotId, void* userData, int reason);
 
-int StartTimerService();                // 2 started; 0 already started or failed
-int StopTimerService(int kind);         // 0; -1 not started
+int StartTimerService();         // 2 started; 0 already started or failed
+int StopTimerService(int kind);  // 0; -1 not started
 int AddTimer(int kind, TimerCallback callback, uint32_t periodMs, void* userData);  // 1..4, 0
-int RemoveTimer(int kind, int id);      // 0; -1
-int SuspendTimer(int kind, int id);     // 0; -1
-int ResumeTimer(int kind, int id);      // 0; -1
+int RemoveTimer(int kind, int id);                                                  // 0; -1
+int SuspendTimer(int kind, int id);                                                 // 0; -1
+int ResumeTimer(int kind, int id);                                                  // 0; -1
 
 // Tests: the clock the service reads (milliseconds since the process began,
 // 64-bit so nothing wraps). Null restores the steady clock.
