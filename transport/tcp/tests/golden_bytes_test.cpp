@@ -1,0 +1,214 @@
+// The handshake in both roles against a peer that speaks bytes built by hand.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "handbuilt_blocks.h"
+#include "listener_fixture.h"
+#include "suite/tdlog/tdlog.h"
+#include "transport/linkserv.h"
+
+namespace {
+
+using namespace nettest;
+
+// Collects the log lines written while it lives, at debug level 3.
+class LogLines {
+ public:
+  LogLines() {
+    SetDebugLevel(3);
+    tdlog::SetCaptureHook([this](const tdlog::Line& line) {
+      EXPECT_EQ(line.activity, kLogPlain);
+      EXPECT_EQ(line.flag, 1);
+      lines.push_back(line.text);
+    });
+  }
+  ~LogLines() {
+    tdlog::SetCaptureHook({});
+    SetDebugLevel(0);
+  }
+  std::vector<std::string> lines;
+};
+
+class ListenerGolden : public ListenerTest {
+ protected:
+  ScopedTimings timings{100};  // a lost step fails in seconds, not minutes
+};
+
+TEST_F(ListenerGolden, CradleHandshakeByteForByte) {
+  LogLines log;
+  Fd peer = TcpConnect(port);
+  sockaddr_in peerSide{};
+  Fd side = LoopbackUdp(&peerSide);
+  ASSERT_TRUE(AcceptOne());
+  Bytes prefs, complete;
+  std::thread script([&] {
+    SendAll(peer.get(), kCradleWakeup);
+    prefs = ReadN(peer.get(), 56);
+    SendAll(peer.get(), ClientPreferencesReply(3, peerSide));
+    complete = ReadN(peer.get(), 52);
+    SendAll(peer.get(), PlainReply(4, 0x93, 0));
+  });
+  int32_t result = listener.EstablishConnection();
+  script.join();
+
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(listener.m_ownSideAddr.sin_addr.s_addr, Loopback());
+  EXPECT_EQ(prefs, ListenerPreferences(3, listener.m_ownSideAddr));
+  EXPECT_EQ(complete, ListenerComplete(4));
+  EXPECT_EQ(listener.GetAttributes(), TRANS_ATTR_REMOTE | TRANS_ATTR_CRADLE);
+  EXPECT_EQ(listener.m_ulWakeupVersion, 1u);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"Establishing a TCP Connection to the handheld \n",
+                                                 "Waiting for wakeup message \n",
+                                                 "Wakeup received: version 1 \n"}));
+  // The side socket now talks to the peer's side address.
+  listener.KeepAlive();
+  EXPECT_EQ(ReadDatagram(side.get()), kAlive);
+}
+
+TEST_F(ListenerGolden, WakeupWithAWrongArgumentIsAbortedWith4) {
+  Fd peer = TcpConnect(port);
+  ASSERT_TRUE(AcceptOne());
+  Bytes shortWakeup = {0x01, 0xFF, 0x00, 0x00, 0x00, 0x14, 0x90, 0x01, 0x00,
+                       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00,
+                       0x00, 0x06, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00};
+  Bytes abort;
+  bool closed = false;
+  std::thread script([&] {
+    SendAll(peer.get(), shortWakeup);
+    abort = ReadN(peer.get(), 26);
+    SendAll(peer.get(), PlainReply(3, 0x91, 0));
+    closed = PeerCloses(peer.get());
+  });
+  int32_t result = listener.EstablishConnection();
+  script.join();
+  EXPECT_EQ(result, 4);
+  EXPECT_EQ(abort, ListenerAbort(3));
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(listener.m_dataSocket, -1);
+  EXPECT_EQ(listener.m_sideSocket, -1);
+}
+
+class ClientGolden : public testing::Test {
+ protected:
+  ClientGolden() {
+    SetHost("!!", "127.0.0.1");
+    client.SetPortForTest(PortOf(rawListener.get()));
+  }
+  void SetHost(const char* name, const char* address) {
+    host = HostInfoType{};
+    std::strcpy(host.hostName, name);
+    std::strcpy(host.address, address);
+  }
+
+  testsupport::TempHome home;
+  ScopedTimings timings{100};
+  Fd rawListener = TcpListener();
+  CTransportTCP client;
+  HostInfoType host{};
+};
+
+TEST_F(ClientGolden, CradleHandshakeByteForByte) {
+  LogLines log;
+  sockaddr_in peerSide{};
+  Fd side = LoopbackUdp(&peerSide);
+  Bytes wakeup, prefsReply, completeReply;
+  std::thread script([&] {
+    Fd peer = Accept(rawListener.get());
+    wakeup = ReadN(peer.get(), 28);
+    SendAll(peer.get(), ListenerPreferences(3, peerSide));
+    prefsReply = ReadN(peer.get(), 56);
+    // Block size 0x1000, A 30, B 0 (a zero value is not taken).
+    SendAll(peer.get(), ListenerComplete(4, {0x00, 0x00, 0x10, 0x00, 0x00, 0x1E, 0x00, 0x00}));
+    completeReply = ReadN(peer.get(), 14);
+    PeerCloses(peer.get());
+  });
+  int32_t result = client.ConnectToHost(1, &host);
+  ASSERT_EQ(result, 0);
+  client.KeepAlive();
+  Bytes alive = ReadDatagram(side.get());
+  client.Disconnect();
+  script.join();
+
+  EXPECT_EQ(wakeup, kCradleWakeup);
+  EXPECT_EQ(prefsReply, ClientPreferencesReply(3, client.m_ownSideAddr));
+  EXPECT_EQ(completeReply, PlainReply(4, 0x93, 0));
+  EXPECT_EQ(alive, kAlive);
+  EXPECT_EQ(client.MaxBlockSize(), 0x1000u);
+  EXPECT_EQ(client.m_usValueA, 30);
+  EXPECT_EQ(client.m_usValueB, 60);
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{
+                "Verifying host !! 127.0.0.1  \n", "Contacting host !! 127.0.0.1  \n",
+                "Connected to Host, initiating handshake \n", "Sending wakeup message \n",
+                "Exchanging handshake preferences \n", "Handshake complete \n"}));
+}
+
+// What the client answers to each message of a listener, and how it ends.
+struct Exchange {
+  Bytes fromListener;
+  Bytes expectedReply;
+};
+struct ClientCase {
+  const char* name;
+  std::vector<Exchange> exchanges;
+  int32_t result;
+};
+
+Bytes Message(uint8_t id, uint8_t command, const Bytes& arg) {
+  Bytes head = {command, 0x01, 0,    0, 0, 0, 0,
+                0,       0x00, 0x20, 0, 0, 0, static_cast<uint8_t>(arg.size())};
+  Bytes body = Concat({head, arg});
+  return Concat({{0x01, id, 0, 0, 0, static_cast<uint8_t>(body.size())}, body});
+}
+
+class ClientReplies : public ClientGolden, public testing::WithParamInterface<ClientCase> {};
+
+TEST_P(ClientReplies, AnswersEachMessageAndEndsAsTheListenerSays) {
+  const ClientCase& c = GetParam();
+  std::vector<Bytes> replies;
+  bool closed = false;
+  std::thread script([&] {
+    Fd peer = Accept(rawListener.get());
+    ReadN(peer.get(), 28);
+    for (const Exchange& e : c.exchanges) {
+      SendAll(peer.get(), e.fromListener);
+      replies.push_back(ReadN(peer.get(), e.expectedReply.size()));
+    }
+    closed = PeerCloses(peer.get());
+  });
+  int32_t result = client.ConnectToHost(0, &host);
+  if (result == 0) client.Disconnect();
+  script.join();
+  EXPECT_EQ(result, c.result);
+  ASSERT_EQ(replies.size(), c.exchanges.size());
+  for (size_t i = 0; i < replies.size(); ++i) EXPECT_EQ(replies[i], c.exchanges[i].expectedReply);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(client.m_dataSocket, -1);
+}
+
+const Bytes kAbortArg = {0x01, 0x00, 0, 0, 0, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Client, ClientReplies,
+    testing::Values(ClientCase{"UnknownThenAbort",
+                               {{Message(5, 0x15, {1, 2}), PlainReply(5, 0x95, 2)},
+                                {Message(6, 0x11, kAbortArg), PlainReply(6, 0x91, 0)}},
+                               TRANS_ERR_HANDSHAKE_ABORTED},
+                    ClientCase{"AbortWithShortArgument",
+                               {{Message(3, 0x11, {1, 0, 0, 0}), PlainReply(3, 0x91, 4)}},
+                               TRANS_ERR_HANDSHAKE_ABORTED},
+                    ClientCase{"PreferencesWithShortArgumentThenComplete",
+                               {{Message(3, 0x12, Bytes(30, 0)), PlainReply(3, 0x92, 4)},
+                                {ListenerComplete(4), PlainReply(4, 0x93, 0)}},
+                               0},
+                    // A complete message the client refuses is no connection.
+                    ClientCase{"CompleteWithShortArgumentFails",
+                               {{Message(4, 0x13, Bytes(30, 0)), PlainReply(4, 0x93, 4)}},
+                               TRANS_ERR_BAD_STATE}),
+    [](const testing::TestParamInfo<ClientCase>& info) { return info.param.name; });
+
+}  // namespace
