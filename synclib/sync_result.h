@@ -1,0 +1,42 @@
+// Result codes of the Sync API (32-bit signed; 0 = success).
+#pragma once
+
+#include <cstdint>
+
+typedef int32_t SyncResult;
+
+// Set on a result after which the session cannot go on.
+inline constexpr int32_t SR_FATAL = 0x10000000;
+
+enum : int32_t {
+  SR_OK = 0,
+  SR_UNKNOWN = 0x4001,
+  SR_CONFIG = 0x4002,
+  SR_NOT_FOUND = 0x4003,
+  SR_OPEN_FAILED = 0x4004,
+  SR_RECORD_BUSY = 0x4006,
+  SR_RECORD_DELETED = 0x4007,
+  SR_ROM_BASED = 0x4008,
+  SR_READ_ONLY = 0x4009,
+  SR_NOT_INITIALIZED = 0x400A,
+  SR_EXISTS = 0x400B,
+  SR_ALREADY_OPEN = 0x400C,
+  SR_NONE_OPEN = 0x400D,
+  SR_BAD_OPERATION = 0x400E,
+  SR_REMOTE_BAD_ARG = 0x400F,
+  SR_BAD_ARG_WRAPPER = 0x4010,
+  SR_ARG_MISSING = 0x4011,
+  SR_BUFFER_TOO_SMALL = 0x4012,
+  SR_REMOTE_MEMORY = 0x4013,
+  SR_NO_SPACE = 0x4014,
+  SR_REMOTE_SYSTEM = 0x4015,
+  SR_NO_MEMORY = 0x4016,
+  SR_BAD_PARAM = 0x4017,
+  SR_DATA_LIMIT = 0x4018,
+  SR_UNSUPPORTED = 0x4019,
+  SR_TOO_MANY_FILES = 0x10004403,
+  SR_HH_CANCELLED = 0x10004405,
+  SR_PC_CANCELLED = 0x10004411,
+  SR_CONNECTION_LOST = 0x10006410,
+  SR_TOKEN_MISMATCH = -1,
+};
