@@ -15,6 +15,7 @@ CWriteNetSyncInfoRequest::Text FieldText(bool present, const char* field, size_t
   if (present) {
     text.text = field;
     text.length = static_cast<uint32_t>(strnlen(field, width));
+    text.present = true;
   }
   return text;
 }

@@ -23,7 +23,7 @@ void CWriteNetSyncInfoRequest::WriteArgument(PacketWriter& out) const {
       .U16(static_cast<uint16_t>(address_.Sent()))
       .U16(static_cast<uint16_t>(mask_.Sent()));
   for (const Text* text : {&host_, &address_, &mask_}) {
-    if (text->length != 0) out.Bytes(text->text, text->length).U8(0);
+    if (text->present) out.Bytes(text->text, text->length).U8(0);
   }
 }
 

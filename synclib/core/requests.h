@@ -209,13 +209,15 @@ class CEndOfSyncRequest : public CSyncRequest {
 
 // 0x37: 0xA0 {modify flags 1, Ferrylink setting 1, 16 zero bytes, host-name
 // length 2, address length 2, subnet-mask length 2, the present strings with
-// their NULs}; built at construction. A string of length 0 is absent.
+// their NULs}; built at construction. A string not flagged is absent; a
+// flagged empty one still travels as its NUL.
 class CWriteNetSyncInfoRequest : public CSyncRequest {
  public:
   struct Text {
     const char* text = nullptr;
-    uint32_t length = 0;  // without the NUL; 0 = not sent
-    uint32_t Sent() const { return length != 0 ? length + 1 : 0; }
+    uint32_t length = 0;  // without the NUL
+    bool present = false;
+    uint32_t Sent() const { return present ? length + 1 : 0; }
   };
   CWriteNetSyncInfoRequest(uint8_t modifyFlags, uint8_t ferrylink, Text host, Text address,
                            Text mask)

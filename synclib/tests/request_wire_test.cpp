@@ -345,6 +345,14 @@ std::vector<WireCase> Cases() {
        {0x37, 0x01, 0xA0, 0x00, 0x00, 0x1E, 0x30, 0x00, 0,   0,    0,   0,
         0,    0,    0,    0,    0,    0,    0,    0,    0,   0,    0,   0,
         0x00, 0x00, 0x00, 0x04, 0x00, 0x02, '1',  '.',  '2', 0x00, 'm', 0x00}},
+      {"WriteNetSyncInfoFlaggedEmptyHostTravelsAsItsNul",
+       [] {
+         NetSyncBlock n{};
+         n.modifyFlags = 0x40;
+         SyncWriteNetSyncInfo(&n);
+       },
+       {0x37, 0x01, 0xA0, 0x00, 0x00, 0x19, 0x40, 0x00, 0, 0, 0, 0, 0,    0,    0,   0,
+        0,    0,    0,    0,    0,    0,    0,    0,    0, 1, 0, 0, 0x00, 0x00, 0x00}},
       {"ReadFeature",
        [] {
          uint32_t v;

@@ -32,9 +32,9 @@ int32_t CTransportPAD::SendFragment(uint8_t type, uint8_t flags, uint16_t size, 
   bool acknowledged = false;
   int32_t result = TRANS_OK;
   uint64_t lastSend = 0;
-  for (;;) {
+  // The last send gets only the one read that follows it.
+  while (sends < m_nRetries) {
     if (sends == 0 || Now() - lastSend >= m_ulResendIntervalMs) {
-      if (sends >= m_nRetries) break;
       if (sends > 0) {
         ++m_lErrRetriesSent;
         Log(kDebugErrorCounters, "m_lErrRetriesSent = %d", m_lErrRetriesSent);

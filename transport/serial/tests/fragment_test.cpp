@@ -141,6 +141,10 @@ TEST_F(FragmentTest, UnacknowledgedFragmentsAreSentTwelveTimesFiveSecondsApart) 
       EXPECT_GE(gap, 5000u);
       EXPECT_LE(gap, 5000u + 2000u + 2 * port->readTimeoutMs);
     }
+    // After the twelfth send only one frame read is waited for, not another interval.
+    uint64_t afterLast = clock.now - port->timedWrites.back().first;
+    EXPECT_GE(afterLast, 2000u);
+    EXPECT_LT(afterLast, 2000u + port->readTimeoutMs + 1);
   }
 }
 
