@@ -32,8 +32,8 @@ const NetTimings& Timings() {
   return t != nullptr ? *t : kDefaultTimings;
 }
 
-void SetTimingsForTest(const NetTimings* timings) {
-  gTimings = timings;
+const NetTimings* SetTimingsForTest(const NetTimings* timings) {
+  return gTimings.exchange(timings);
 }
 
 uint64_t NowMs() {

@@ -12,8 +12,8 @@ struct NetTimings {
 };
 
 const NetTimings& Timings();
-// Process-wide; null restores the defaults.
-void SetTimingsForTest(const NetTimings* timings);
+// Process-wide; null restores the defaults. Returns the timings in force before.
+const NetTimings* SetTimingsForTest(const NetTimings* timings);
 
 // Seconds of the protocol in milliseconds of this process.
 inline uint64_t SecondsMs(uint32_t seconds) {

@@ -109,10 +109,12 @@ int32_t CTransportTCP::ClientHandshake() {
     int32_t result = RecvDataBlock(&block.transId, &block.data, &block.length);
     if (result != 0) return result == TRANS_ERR_TIMEOUT ? TRANS_ERR_LINK : result;
     uint8_t id = static_cast<uint8_t>(block.transId);
+    // Dispatched by the first byte alone: a block too short for a message
+    // head decodes to no argument, and is answered as its command says.
     tcp::HandshakeView message;
-    bool decoded = tcp::DecodeHandshake(block.bytes(), block.length, &message);
+    tcp::DecodeHandshake(block.bytes(), block.length, &message);
     uint8_t first = block.length > 0 ? block.bytes()[0] : 0;
-    switch (decoded ? first : 0) {
+    switch (first) {
       case tcp::kNetAbort: {
         net::NetLog(IDS_TCP_RECEIVED_ABORT);
         bool ok = message.hasArg && message.argLength == tcp::kAbortArgSize;

@@ -31,6 +31,13 @@ bool WouldBlock(int err) {
   return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
 }
 
+// A datagram, or an error queued on the side socket (the peer's side port
+// unreachable): poll() reports the error until it is read, so it must be read
+// like a datagram or every wait would return at once.
+bool SideSocketReady(const pollfd& side) {
+  return (side.revents & (POLLIN | POLLERR)) != 0;
+}
+
 }  // namespace
 
 int32_t CTransportTCP::WriteBytes(const void* data, uint32_t length) {
@@ -52,7 +59,7 @@ int32_t CTransportTCP::WriteBytes(const void* data, uint32_t length) {
     if (now >= deadline) return sent == 0 ? TRANS_ERR_TIMEOUT : TRANS_ERR_LINK;
     pollfd fds[2] = {{m_dataSocket, POLLOUT, 0}, {m_sideSocket, POLLIN, 0}};
     if (poll(fds, m_sideSocket >= 0 ? 2 : 1, SliceMs(now, deadline)) > 0 &&
-        (fds[1].revents & POLLIN) && DrainSideSocket()) {
+        SideSocketReady(fds[1]) && DrainSideSocket()) {
       deadline = net::NowMs() + net::SecondsMs(net::kStepSeconds);
     }
   }
@@ -81,8 +88,7 @@ int32_t CTransportTCP::ReadBytes(void* data, uint32_t length, uint64_t timeoutMs
         ended = true;
         break;
       }
-      if (ready > 0 && (fds[1].revents & POLLIN) && DrainSideSocket() && interruptible &&
-          got == 0) {
+      if (ready > 0 && SideSocketReady(fds[1]) && DrainSideSocket() && interruptible && got == 0) {
         return TRANS_ERR_KEEP_WAITING;
       }
       dataReady = ready > 0 && fds[0].revents != 0;
@@ -110,10 +116,17 @@ int32_t CTransportTCP::ReadBytes(void* data, uint32_t length, uint64_t timeoutMs
 
 bool CTransportTCP::DrainSideSocket() {
   bool alive = false;
+  int errors = 0;
   for (;;) {
     uint8_t datagram[tcp::kAliveSize];
     ssize_t n = recv(m_sideSocket, datagram, sizeof datagram, MSG_DONTWAIT | MSG_TRUNC);
-    if (n < 0) return alive;  // drained, or an error queued on the socket
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return alive;  // drained
+      // Reading a queued error clears it; datagrams may wait behind it. A
+      // socket that keeps failing is left for the next wait.
+      if (errno != EINTR && ++errors > 4) return alive;
+      continue;
+    }
     if (tcp::IsAliveDatagram(datagram, static_cast<size_t>(n))) alive = true;
   }
 }

@@ -141,6 +141,8 @@ uint16_t CTransportTCP::ListenPort() const {
 }
 
 int32_t CTransportTCP::MakeSideSocket() {
+  // The timer thread's KeepAlive sends on the side socket being replaced.
+  StopKeepAlive();
   net::CloseSocket(m_sideSocket);
   sockaddr_in local = net::MakeAddress(htonl(INADDR_ANY), 0);
   sockaddr_in data{};

@@ -115,6 +115,9 @@ bool ResolveHost(HostInfoType* host) {
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     found = QueryAll(fd, recordedNet, maskNet, name, host);
     net::CloseSocket(fd);
+  } else {
+    // No query can go out; name service is still worth asking.
+    found = NameService(name, host);
   }
   vnrp::ReopenResponderSocket();
   return found;

@@ -309,10 +309,17 @@ bool TcpHandheld::Wait(int ms, bool forData) {
     int ready = poll(fds, 2, timeout);
     if (ready < 0 && errno != EINTR) End("poll failed");
     if (stopping_) End("stopped");
-    if (fds[1].revents & POLLIN) {
+    // An error queued on the side socket (the desktop's side port gone) is
+    // reported by poll() until it is read: read it with the datagrams.
+    if (fds[1].revents & (POLLIN | POLLERR)) {
       uint8_t d[8];
-      ssize_t n;
-      while ((n = recv(side_, d, sizeof d, MSG_DONTWAIT)) >= 0) {
+      for (int errors = 0; errors < 4;) {
+        ssize_t n = recv(side_, d, sizeof d, MSG_DONTWAIT | MSG_TRUNC);
+        if (n < 0) {
+          if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+          if (errno != EINTR) ++errors;
+          continue;
+        }
         if (n == 4 && d[0] == 0xFA && d[1] == 0xCE && (d[2] & 0x0F) == 2) ++alives_;
       }
     }

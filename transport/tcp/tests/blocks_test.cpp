@@ -1,6 +1,9 @@
 // Blocks on an accepted connection, from a peer that writes bytes by hand.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <time.h>
+
 #include <cstring>
 #include <thread>
 
@@ -235,6 +238,54 @@ TEST_F(ClientBlocks, AnAbortBlockDoesNotEndTheClientsWait) {
   EXPECT_EQ(client.RecvDataBlock(&id, &data, &length), 0);
   EXPECT_EQ(id, 5);
   TransReturnRcvBuf(data);
+}
+
+// A side socket whose peer has gone holds an error (port unreachable) that
+// poll() reports until it is read: the wait must read it, not spin on it.
+TEST_F(ClientBlocks, AnErrorOnTheSideSocketDoesNotSpinTheWait) {
+  peerSide.Reset();
+  client.KeepAlive();  // answered by port unreachable
+  pollfd p{client.m_sideSocket, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, kPatienceMs), 1);
+  ASSERT_NE(p.revents & POLLERR, 0);
+  ScopedTimings shortSteps(20);  // a step of 1.2 s
+  timespec before{}, after{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+  uint16_t id;
+  void* data;
+  uint32_t length;
+  EXPECT_EQ(client.RecvDataBlock(&id, &data, &length), TRANS_ERR_LINK);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+  double cpu = (after.tv_sec - before.tv_sec) + (after.tv_nsec - before.tv_nsec) / 1e9;
+  EXPECT_LT(cpu, 0.3);
+}
+
+// A packet socket keeps the boundaries of each write: the header goes out
+// with the first 1012 data bytes, the rest in one more write.
+TEST(BlockWrites, HeaderAndFirst1012BytesThenTheRest) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+  Fd far(pair[1]);
+  CTransportTCP t;
+  t.m_dataSocket = pair[0];  // closed by the transport
+  auto records = [&] {
+    std::vector<size_t> sizes;
+    Bytes record(8192);
+    ssize_t n;
+    while ((n = recv(far.get(), record.data(), record.size(), MSG_DONTWAIT)) > 0) {
+      sizes.push_back(static_cast<size_t>(n));
+    }
+    return sizes;
+  };
+  Bytes big(5000, 0x11);
+  ASSERT_EQ(t.SendDataBlock(1, big.data(), 5000), 0);
+  EXPECT_EQ(records(), (std::vector<size_t>{1018, 3988}));
+  ASSERT_EQ(t.SendDataBlock(2, big.data(), 1012), 0);
+  EXPECT_EQ(records(), (std::vector<size_t>{1018}));
+  ASSERT_EQ(t.SendDataBlock(3, big.data(), 1013), 0);
+  EXPECT_EQ(records(), (std::vector<size_t>{1018, 1}));
+  ASSERT_EQ(t.SendDataBlock(4, nullptr, 0), 0);
+  EXPECT_EQ(records(), (std::vector<size_t>{6}));
 }
 
 }  // namespace

@@ -208,7 +208,23 @@ INSTANTIATE_TEST_SUITE_P(
                     // A complete message the client refuses is no connection.
                     ClientCase{"CompleteWithShortArgumentFails",
                                {{Message(4, 0x13, Bytes(30, 0)), PlainReply(4, 0x93, 4)}},
-                               TRANS_ERR_BAD_STATE}),
+                               TRANS_ERR_BAD_STATE},
+                    // Blocks shorter than a message head are dispatched by
+                    // their first byte all the same: they lack the argument.
+                    ClientCase{"TruncatedAbort",
+                               {{{0x01, 5, 0, 0, 0, 3, 0x11, 0x01, 0x00}, PlainReply(5, 0x91, 4)}},
+                               TRANS_ERR_HANDSHAKE_ABORTED},
+                    ClientCase{"TruncatedPreferencesThenComplete",
+                               {{{0x01, 5, 0, 0, 0, 2, 0x12, 0x01}, PlainReply(5, 0x92, 4)},
+                                {ListenerComplete(6), PlainReply(6, 0x93, 0)}},
+                               0},
+                    ClientCase{"TruncatedCompleteFails",
+                               {{{0x01, 4, 0, 0, 0, 1, 0x13}, PlainReply(4, 0x93, 4)}},
+                               TRANS_ERR_BAD_STATE},
+                    ClientCase{"TruncatedUnknownThenAbort",
+                               {{{0x01, 5, 0, 0, 0, 1, 0x15}, PlainReply(5, 0x95, 2)},
+                                {Message(6, 0x11, kAbortArg), PlainReply(6, 0x91, 0)}},
+                               TRANS_ERR_HANDSHAKE_ABORTED}),
     [](const testing::TestParamInfo<ClientCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -32,17 +32,21 @@ inline uint32_t Loopback() {
   return htonl(INADDR_LOOPBACK);
 }
 
-// A protocol second lasts msPerSecond milliseconds while this lives.
+// A protocol second lasts msPerSecond milliseconds while this lives; the
+// timings before it (an enclosing one, or the defaults) come back after it.
 class ScopedTimings {
  public:
   explicit ScopedTimings(uint32_t msPerSecond) {
     timings_.msPerSecond = msPerSecond;
-    linkserv::net::SetTimingsForTest(&timings_);
+    previous_ = linkserv::net::SetTimingsForTest(&timings_);
   }
-  ~ScopedTimings() { linkserv::net::SetTimingsForTest(nullptr); }
+  ~ScopedTimings() { linkserv::net::SetTimingsForTest(previous_); }
+  ScopedTimings(const ScopedTimings&) = delete;
+  ScopedTimings& operator=(const ScopedTimings&) = delete;
 
  private:
   linkserv::net::NetTimings timings_;
+  const linkserv::net::NetTimings* previous_ = nullptr;
 };
 
 class Fd {
