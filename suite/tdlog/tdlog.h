@@ -46,8 +46,8 @@ int32_t LogCountProblems();
 int32_t LogCopyText(char* buffer, int32_t size);
 int32_t LogWriteFile(const char* path);  // 0 = saved (atomically); makes no folder
 int32_t LogWriteDefaultFile();           // 0 = saved; makes the folder
-const char* LogGetDefaultFileName();  // DataDir()/Tandry.Log, valid until the next call
-void LogEndSession();  // the lines stay until the next LogBeginSession
+const char* LogGetDefaultFileName();     // DataDir()/Tandry.Log, valid until the next call
+void LogEndSession();                    // the lines stay until the next LogBeginSession
 }
 
 namespace tdlog {

@@ -19,8 +19,10 @@ class TempHome {
     setenv("TANDRY_HOME", path_.c_str(), 1);
   }
   ~TempHome() {
-    if (hadOld_) setenv("TANDRY_HOME", old_.c_str(), 1);
-    else unsetenv("TANDRY_HOME");
+    if (hadOld_)
+      setenv("TANDRY_HOME", old_.c_str(), 1);
+    else
+      unsetenv("TANDRY_HOME");
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }

@@ -4,8 +4,8 @@
 enum LslangId : unsigned {
 #define LSTR(id, name, text) name = id,
 #include "core.inc"
+#include "serial.inc"
 #include "tcp.inc"
 #include "vnrp.inc"
-#include "serial.inc"
 #undef LSTR
 };
