@@ -1,13 +1,15 @@
 # tandry_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [PROPERTIES prop value ...])
-# One GoogleTest binary; each test case becomes a ctest test, run with a
-# private TANDRY_HOME so that no test touches the real home.
+# One GoogleTest binary; each test case becomes a ctest test. Tests make their
+# own home with testsupport::TempHome; TANDRY_HOME is set under the build tree
+# as well, so that a test that forgets still never touches the real home.
 function(tandry_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TANDRY_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp" TIMEOUT 120 ${T_PROPERTIES})
+    NO_PRETTY_VALUES
+    PROPERTIES ENVIRONMENT "TANDRY_HOME=${CMAKE_BINARY_DIR}/testhome" TIMEOUT 120 ${T_PROPERTIES})
 endfunction()
 
 # tandry_fuzz(NAME SOURCES a.cpp LIBS lib1): a libFuzzer target, built only in
