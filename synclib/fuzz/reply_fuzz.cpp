@@ -15,6 +15,7 @@
 
 #include "shared/packet_buffer.h"
 #include "synclib/sync_api.h"
+#include "tests/support/linkless_transport.h"
 #include "transport/linkserv.h"
 #include "transport/transport_base.h"
 
@@ -22,20 +23,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class FuzzTransport : public CTransportBase {
+class FuzzTransport : public testsupport::LinklessTransport {
  public:
-  FuzzTransport() : CTransportBase(TRANS_ATTR_CRADLE) {}
-  void KeepAlive() override {}
-  int32_t Reset() override { return 0; }
-  int32_t StartListen() override { return 0; }
-  int32_t StopListen() override { return 0; }
-  int32_t PollConnection() override { return TRANS_ERR_LINK; }
-  int32_t EstablishConnection() override { return 0; }
-  int32_t ConnectToHost(int, HostInfoType*) override { return 0; }
-  int32_t Disconnect() override { return 0; }
-  int32_t SendDataBlock(uint16_t, void*, uint32_t) override { return 0; }
-  int32_t RecvDataBlock(uint16_t*, void**, uint32_t*) override { return 0; }
-  uint32_t MaxBlockSize() override { return 0xFFFF; }
   int32_t SendCommand(void* request, uint32_t length, void** reply,
                       uint32_t* replyLength) override {
     if (length < 2 || static_cast<uint8_t*>(request)[0] == 0) abort();  // a packet we never build

@@ -18,6 +18,7 @@
 #include "suite/tdlog/tdlog.h"
 #include "synclib/sync_api.h"
 #include "tests/handheld/commands/command_layer.h"
+#include "tests/support/linkless_transport.h"
 #include "tests/support/temp_home.h"
 #include "transport/linkserv.h"
 #include "transport/transport_base.h"
@@ -117,23 +118,11 @@ class FakeClock : public platform::Clock {
 
 // SendCommand hands the request to the answering function and lends the reply
 // through AllocReceiveBuffer, as a real link does.
-class InProcessTransport : public CTransportBase {
+class InProcessTransport : public testsupport::LinklessTransport {
  public:
   using Answerer = std::function<handheld::Answer(const Bytes&)>;
   explicit InProcessTransport(Answerer answer, FakeClock* clock = nullptr)
-      : CTransportBase(TRANS_ATTR_CRADLE), answer_(std::move(answer)), clock_(clock) {}
-
-  void KeepAlive() override {}
-  int32_t Reset() override { return 0; }
-  int32_t StartListen() override { return 0; }
-  int32_t StopListen() override { return 0; }
-  int32_t PollConnection() override { return TRANS_ERR_LINK; }
-  int32_t EstablishConnection() override { return 0; }
-  int32_t ConnectToHost(int, HostInfoType*) override { return 0; }
-  int32_t Disconnect() override { return 0; }
-  int32_t SendDataBlock(uint16_t, void*, uint32_t) override { return 0; }
-  int32_t RecvDataBlock(uint16_t*, void**, uint32_t*) override { return 0; }
-  uint32_t MaxBlockSize() override { return 0xFFFF; }
+      : answer_(std::move(answer)), clock_(clock) {}
 
   int32_t SendCommand(void* request, uint32_t length, void** reply,
                       uint32_t* replyLength) override {

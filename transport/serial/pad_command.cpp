@@ -133,23 +133,8 @@ int32_t CTransportPAD::Renegotiate(uint8_t transId) {
 }
 
 int32_t CTransportPAD::CompleteExchange(uint32_t speed) {
-  Log(kDebugConnection, "Establishing Connection with the Handheld");
-  if (!HasState(kPending)) return TRANS_ERR_BAD_STATE;
-  if (m_nBusy.load() > 0) return TRANS_ERR_BUSY;
-  ClearState(kPending);
-  SetState(kExchange);
-  int32_t r = SendConnectRecord(0x80, speed);
-  if (r == TRANS_OK) {
-    r = SetPortSpeed(speed);
-    Log(kDebugConnectSpeed, "Direct Serial Connection: Baud rate = %u \n", speed);
-  } else {
-    Log(~0u, "Error sending the wakeup message to the handheld via Modem. Error Code = %d \n", r);
-  }
-  ClearState(kExchange);
-  if (r != TRANS_OK) {
-    Disconnect();
-    return r;
-  }
+  int32_t r = ExchangeConnectRecord(speed);
+  if (r != TRANS_OK) return r;
   SetState(kConnected);
   ClearCounters();
   return TRANS_OK;

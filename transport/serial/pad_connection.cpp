@@ -218,25 +218,19 @@ int32_t CTransportPAD::SendConnectRecord(uint8_t flags, uint32_t speed) {
   return SendBlock(record, sizeof record, NextTransactionId());
 }
 
-int32_t CTransportPAD::EstablishConnection() {
+// The exchange that a new link and a renegotiation share: the connect record
+// goes out and the port follows at the chosen speed; a failure drops the link.
+int32_t CTransportPAD::ExchangeConnectRecord(uint32_t speed) {
   Log(kDebugConnection, "Establishing Connection with the Handheld");
   if (!HasState(kPending)) return TRANS_ERR_BAD_STATE;
   if (m_nBusy.load() > 0) return TRANS_ERR_BUSY;
   ClearState(kPending);
   SetState(kExchange);
-
-  uint32_t speed = m_ulSpeed;
-  int32_t r;
-  if (m_bKind == kModem) {
-    r = SendConnectRecord(0, 0);
-  } else {
-    uint32_t portMax = m_port ? m_port->GetMaxSpeed(nullptr) : 0;
-    speed = serial::ChooseDirectLinkSpeed(m_ulSpeed, m_wakeup.speed, portMax);
-    r = SendConnectRecord(0x80, speed);
-    if (r == TRANS_OK) r = SetPortSpeed(speed);
-  }
+  const bool modem = m_bKind == kModem;
+  int32_t r = modem ? SendConnectRecord(0, 0) : SendConnectRecord(0x80, speed);
   if (r == TRANS_OK) {
-    if (m_bKind == kModem)
+    if (!modem) r = SetPortSpeed(speed);
+    if (modem)
       Log(kDebugConnectSpeed, "Modem Connection: Baud rate = %u\n", speed);
     else
       Log(kDebugConnectSpeed, "Direct Serial Connection: Baud rate = %u \n", speed);
@@ -244,10 +238,18 @@ int32_t CTransportPAD::EstablishConnection() {
     Log(~0u, "Error sending the wakeup message to the handheld via Modem. Error Code = %d \n", r);
   }
   ClearState(kExchange);
-  if (r != TRANS_OK) {
-    Disconnect();
-    return r;
+  if (r != TRANS_OK) Disconnect();
+  return r;
+}
+
+int32_t CTransportPAD::EstablishConnection() {
+  uint32_t speed = m_ulSpeed;
+  if (m_bKind != kModem) {
+    uint32_t portMax = m_port ? m_port->GetMaxSpeed(nullptr) : 0;
+    speed = serial::ChooseDirectLinkSpeed(m_ulSpeed, m_wakeup.speed, portMax);
   }
+  int32_t r = ExchangeConnectRecord(speed);
+  if (r != TRANS_OK) return r;
 
   SetState(kConnected);
   StartLinkKeepAlive();

@@ -134,6 +134,7 @@ class CTransportPAD : public CTransportBase {
   void Log(uint32_t mask, const char* format, ...) __attribute__((format(printf, 3, 4)));
   int32_t ReceiveWakeup();
   int32_t SendConnectRecord(uint8_t flags, uint32_t speed);
+  int32_t ExchangeConnectRecord(uint32_t speed);
   void ClearCounters();
   void RestoreWaits();
   void StartLinkKeepAlive();

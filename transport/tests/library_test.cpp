@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "fake_transport.h"
 #include "platform/msgloop/message_loop.h"
+#include "tests/support/linkless_transport.h"
 #include "transport/linkserv.h"
 #include "transport/strings/lslang_ids.h"
 
@@ -67,7 +67,7 @@ bool WaitFor(const std::atomic<int>& value, int atLeast, std::chrono::millisecon
 TEST(KeepAlive, TicksOnlyWhileIdleAndStopsWithTheTransport) {
   ASSERT_EQ(TransInit(0), 0);
   {
-    FakeTransport t;
+    testsupport::LinklessTransport t;
     t.StartKeepAlive(1);
     EXPECT_EQ(t.m_bKeepAliveArmed, 1);
     EXPECT_GE(t.m_nKeepAliveTimerId, 1);
@@ -89,7 +89,7 @@ TEST(KeepAlive, TicksOnlyWhileIdleAndStopsWithTheTransport) {
 }
 
 TEST(KeepAlive, WithoutTransInitNothingIsArmed) {
-  FakeTransport t;
+  testsupport::LinklessTransport t;
   t.StartKeepAlive(1);
   EXPECT_EQ(t.m_bKeepAliveArmed, 0);
   t.SuspendKeepAlive();

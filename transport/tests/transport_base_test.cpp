@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "fake_transport.h"
 #include "shared/packet_buffer.h"
+#include "tests/support/linkless_transport.h"
 #include "transport/linkserv.h"
 
 TEST(ReceiveBuffer, CachedBufferIsLentAgainAfterReturn) {
-  FakeTransport t;
+  testsupport::LinklessTransport t;
   void* first = t.AllocReceiveBuffer(100);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(PacketHead(first)->owner, &t);
@@ -20,7 +20,7 @@ TEST(ReceiveBuffer, CachedBufferIsLentAgainAfterReturn) {
 }
 
 TEST(ReceiveBuffer, TwoRepliesHeldAtOnce) {
-  FakeTransport t;
+  testsupport::LinklessTransport t;
   void* first = t.AllocReceiveBuffer(10);
   void* second = t.AllocReceiveBuffer(10);
   ASSERT_NE(first, nullptr);
@@ -36,7 +36,7 @@ TEST(ReceiveBuffer, TwoRepliesHeldAtOnce) {
 }
 
 TEST(ReceiveBuffer, LargeBlockIsNeverCached) {
-  FakeTransport t;
+  testsupport::LinklessTransport t;
   void* big = t.AllocReceiveBuffer(5121);
   ASSERT_NE(big, nullptr);
   EXPECT_EQ(PacketHead(big)->owner, nullptr);
@@ -50,7 +50,7 @@ TEST(ReceiveBuffer, NullAndBufferOutlivingItsTransport) {
   TransReturnRcvBuf(nullptr);
   void* held;
   {
-    FakeTransport t;
+    testsupport::LinklessTransport t;
     held = t.AllocReceiveBuffer(64);
     ASSERT_NE(held, nullptr);
   }
@@ -59,7 +59,7 @@ TEST(ReceiveBuffer, NullAndBufferOutlivingItsTransport) {
 }
 
 TEST(TransportBase, TransactionIdsSkipZeroAnd255) {
-  FakeTransport t;
+  testsupport::LinklessTransport t;
   EXPECT_EQ(t.NextTransactionId(), 2);
   for (int i = 3; i <= 254; ++i) ASSERT_EQ(t.NextTransactionId(), i);
   EXPECT_EQ(t.NextTransactionId(), 1);
@@ -67,7 +67,7 @@ TEST(TransportBase, TransactionIdsSkipZeroAnd255) {
 }
 
 TEST(TransportBase, ErrorTextIsCutTo255) {
-  FakeTransport t;
+  testsupport::LinklessTransport t;
   EXPECT_STREQ(t.GetLastErrorString(), "");
   t.SetLastErrorText(std::string(400, 'x').c_str());
   EXPECT_EQ(std::string(t.GetLastErrorString()), std::string(255, 'x'));
@@ -76,7 +76,7 @@ TEST(TransportBase, ErrorTextIsCutTo255) {
 }
 
 TEST(TransportBase, PlainOperations) {
-  FakeTransport t;
+  testsupport::LinklessTransport t;
   EXPECT_EQ(t.GetAttributes(), TRANS_ATTR_CRADLE);
   EXPECT_EQ(t.SetRecvTOutOverride(30), 0);
   EXPECT_EQ(t.SetRecvTOutOverride(0), 30);
@@ -97,7 +97,7 @@ void Capture(const char* text, int value) {
 }  // namespace
 
 TEST(TransportBase, LogCallbackFormats) {
-  FakeTransport t;
+  testsupport::LinklessTransport t;
   t.LogToCallback(1, "ignored %d", 1);  // no callback yet: nothing happens
   t.SetLogFunc(Capture, 7);
   t.LogToCallback(1, "VNRP Initialization error %ld\n", 10048L);

@@ -1,14 +1,17 @@
-// A transport with no link, for testing what every transport shares.
+// A transport with no link under it: every operation succeeds at once. Tests
+// derive from it and override what they exercise (usually SendCommand).
 #pragma once
 
 #include <atomic>
 
 #include "transport/transport_base.h"
 
-class FakeTransport : public CTransportBase {
+namespace testsupport {
+
+class LinklessTransport : public CTransportBase {
  public:
-  FakeTransport() : CTransportBase(TRANS_ATTR_CRADLE) {}
-  ~FakeTransport() override { StopKeepAlive(); }
+  LinklessTransport() : CTransportBase(TRANS_ATTR_CRADLE) {}
+  ~LinklessTransport() override { StopKeepAlive(); }
 
   void KeepAlive() override { ++ticks; }
   int32_t Reset() override { return 0; }
@@ -25,3 +28,5 @@ class FakeTransport : public CTransportBase {
 
   std::atomic<int> ticks{0};
 };
+
+}  // namespace testsupport
