@@ -54,7 +54,7 @@ int32_t TimeToHandheldDate(SyncTime time, HandheldDateTime* date) {
 }
 
 void PutHandheldDate(uint8_t* at, const HandheldDateTime& date) {
-  Put16(at, date.year);
+  PutBe16(at, date.year);
   at[2] = date.month;
   at[3] = date.day;
   at[4] = date.hour;
@@ -64,7 +64,7 @@ void PutHandheldDate(uint8_t* at, const HandheldDateTime& date) {
 }
 
 HandheldDateTime GetHandheldDate(const uint8_t* at) {
-  return HandheldDateTime{Get16(at), at[2], at[3], at[4], at[5], at[6], at[7]};
+  return HandheldDateTime{ReadBe16(at), at[2], at[3], at[4], at[5], at[6], at[7]};
 }
 
 SyncTime HandheldDateAsTime(const HandheldDateTime& date) {

@@ -84,8 +84,8 @@ int32_t CReadStorageInfoReply::Parse() {
   ByteView counts;
   if (FindArgument(0x21, &counts) && counts.size >= 4) {
     hasCounts = true;
-    romCount = Get16(counts.data);
-    ramCount = Get16(counts.data + 2);
+    romCount = ReadBe16(counts.data);
+    ramCount = ReadBe16(counts.data + 2);
   }
   return 0;
 }

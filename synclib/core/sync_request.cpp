@@ -49,7 +49,7 @@ int32_t CSyncRequest::BuildPacket() {
     packet[2] = m_bArgumentId;
     uint8_t* data;
     if (isLong) {
-      Put16(packet + 4, static_cast<uint16_t>(fieldLength));
+      PutBe16(packet + 4, static_cast<uint16_t>(fieldLength));
       data = packet + 6;
     } else {
       packet[3] = static_cast<uint8_t>(fieldLength);

@@ -32,7 +32,7 @@ int32_t CSyncResponse::ParseReplyHeader() {
   if (m_ulReceived < (hasError ? 4u : 2u)) return SR_ARG_MISSING;
   m_bCommandId = m_pReply[0];
   m_bArgCount = m_pReply[1];
-  if (hasError) m_wError = Get16(m_pReply + 2);
+  if (hasError) m_wError = ReadBe16(m_pReply + 2);
   return 0;
 }
 
@@ -49,7 +49,7 @@ bool CSyncResponse::FindArgument(uint8_t id, ByteView* found) const {
     uint64_t dataAt;
     if ((head & 0x80) != 0) {
       if (offset + 4 > received) return false;
-      length = Get16(m_pReply + offset + 2);
+      length = ReadBe16(m_pReply + offset + 2);
       dataAt = offset + 4;
     } else {
       length = m_pReply[offset + 1];

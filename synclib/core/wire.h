@@ -4,24 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-namespace dbrelay {
+#include "shared/byte_order.h"
 
-inline void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-inline void Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-inline uint16_t Get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-inline uint32_t Get32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
+namespace dbrelay {
 
 // Writes fields one after the other into a packet that is already zeroed.
 class PacketWriter {
@@ -32,12 +17,12 @@ class PacketWriter {
     return *this;
   }
   PacketWriter& U16(uint16_t v) {
-    Put16(p_, v);
+    PutBe16(p_, v);
     p_ += 2;
     return *this;
   }
   PacketWriter& U32(uint32_t v) {
-    Put32(p_, v);
+    PutBe32(p_, v);
     p_ += 4;
     return *this;
   }
@@ -66,8 +51,8 @@ class ArgumentReader {
   bool Has(uint32_t n) const { return left_ >= n; }
   // Callers check Has() for the fixed part first; these do not.
   uint8_t U8() { return Take(1)[0]; }
-  uint16_t U16() { return Get16(Take(2)); }
-  uint32_t U32() { return Get32(Take(4)); }
+  uint16_t U16() { return ReadBe16(Take(2)); }
+  uint32_t U32() { return ReadBe32(Take(4)); }
   const uint8_t* Take(uint32_t n) {
     const uint8_t* at = p_;
     p_ += n;

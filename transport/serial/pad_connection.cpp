@@ -6,6 +6,7 @@
 #include "lslang_ids.h"
 #include "platform/settings/settings_store.h"
 #include "platform/text/format.h"
+#include "shared/byte_order.h"
 #include "transport/linkserv.h"
 #include "transport/serial/busy_scope.h"
 #include "transport/serial/port_posix.h"
@@ -170,7 +171,7 @@ int32_t CTransportPAD::ReceiveWakeup() {
   int32_t r = ReceiveFragment(&dataLength, &id);
   if (r != TRANS_OK) return TRANS_ERR_LINK;
   const uint8_t* fragment = m_recvFragment.data();
-  uint16_t size = static_cast<uint16_t>((fragment[2] << 8) | fragment[3]);
+  uint16_t size = ReadBe16(fragment + 2);
   const uint8_t* record = fragment + 4;
   if (size != kConnectRecordSize || dataLength < kConnectRecordSize || record[0] != CONNECT_WAKEUP)
     return TRANS_ERR_LINK;
@@ -178,8 +179,7 @@ int32_t CTransportPAD::ReceiveWakeup() {
   m_wakeup.flags = record[1];
   m_wakeup.versionMajor = record[2];
   m_wakeup.versionMinor = record[3];
-  m_wakeup.speed =
-      (static_cast<uint32_t>(record[6]) << 24) | (record[7] << 16) | (record[8] << 8) | record[9];
+  m_wakeup.speed = ReadBe32(record + 6);
   return TRANS_OK;
 }
 
@@ -205,16 +205,9 @@ int32_t CTransportPAD::PollConnection() {
 }
 
 int32_t CTransportPAD::SendConnectRecord(uint8_t flags, uint32_t speed) {
-  uint8_t record[kConnectRecordSize] = {CONNECT_INIT,
-                                        flags,
-                                        m_wakeup.versionMajor,
-                                        m_wakeup.versionMinor,
-                                        0,
-                                        0,
-                                        static_cast<uint8_t>(speed >> 24),
-                                        static_cast<uint8_t>(speed >> 16),
-                                        static_cast<uint8_t>(speed >> 8),
-                                        static_cast<uint8_t>(speed)};
+  uint8_t record[kConnectRecordSize] = {CONNECT_INIT, flags, m_wakeup.versionMajor,
+                                        m_wakeup.versionMinor};
+  PutBe32(record + 6, speed);
   return SendBlock(record, sizeof record, NextTransactionId());
 }
 

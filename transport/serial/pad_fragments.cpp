@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "shared/byte_order.h"
 #include "transport/linkserv.h"
 #include "transport/serial/busy_scope.h"
 #include "transport/serial/transport_pad.h"
@@ -12,7 +13,7 @@ constexpr uint32_t kHeaderSize = 10;
 constexpr uint32_t kFragmentHeaderSize = 4;
 
 uint16_t SizeField(const uint8_t* fragment) {
-  return static_cast<uint16_t>((fragment[2] << 8) | fragment[3]);
+  return ReadBe16(fragment + 2);
 }
 }  // namespace
 
@@ -23,8 +24,7 @@ int32_t CTransportPAD::SendFragment(uint8_t type, uint8_t flags, uint16_t size, 
   uint8_t* body = m_sendFragment.data();
   body[0] = type;
   body[1] = flags;
-  body[2] = static_cast<uint8_t>(size >> 8);
-  body[3] = static_cast<uint8_t>(size);
+  PutBe16(body + 2, size);
   if (dataLength > 0) std::memcpy(body + kFragmentHeaderSize, data, dataLength);
   const uint32_t bodyLength = kFragmentHeaderSize + dataLength;
 

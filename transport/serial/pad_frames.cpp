@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/text/format.h"
+#include "shared/byte_order.h"
 #include "suite/tdlog/tdlog.h"
 #include "transport/linkserv.h"
 #include "transport/serial/busy_scope.h"
@@ -42,14 +43,12 @@ int32_t CTransportPAD::WriteFrame(uint8_t transId, const uint8_t* body, uint32_t
   f[3] = kLinkId;
   f[4] = kLinkId;
   f[5] = kFrameData;
-  f[6] = static_cast<uint8_t>(bodyLength >> 8);
-  f[7] = static_cast<uint8_t>(bodyLength);
+  PutBe16(f + 6, static_cast<uint16_t>(bodyLength));
   f[8] = transId;
   f[9] = Sum8(0, f, 9);
   if (body != f + kHeaderSize) std::memmove(f + kHeaderSize, body, bodyLength);
   uint16_t crc = Crc16(f, kHeaderSize + bodyLength, 0);
-  f[kHeaderSize + bodyLength] = static_cast<uint8_t>(crc >> 8);
-  f[kHeaderSize + bodyLength + 1] = static_cast<uint8_t>(crc);
+  PutBe16(f + kHeaderSize + bodyLength, crc);
   uint32_t total = bodyLength + kFrameOverhead;
   uint32_t written = 0;
   int32_t r = m_port->Write(f, total, &written);
@@ -100,13 +99,12 @@ int32_t CTransportPAD::ReadFrame(uint32_t scanLimitMs) {
     if (m_port->Read(f + 3, kHeaderSize - 3, &got) != PORT_OK) continue;
     m_lTotalBytesRecvd += static_cast<int32_t>(kHeaderSize);
     bool good = Sum8(0, f, 9) == f[9];
-    uint32_t bodyLength = (static_cast<uint32_t>(f[6]) << 8) | f[7];
+    uint32_t bodyLength = ReadBe16(f + 6);
     if (good) {
       if (bodyLength > kMaxFrameBody) continue;
       if (m_port->Read(f + kHeaderSize, bodyLength + 2, &got) != PORT_OK) continue;
       m_lTotalBytesRecvd += static_cast<int32_t>(bodyLength + 2);
-      uint16_t crc = static_cast<uint16_t>((f[kHeaderSize + bodyLength] << 8) |
-                                           f[kHeaderSize + bodyLength + 1]);
+      uint16_t crc = ReadBe16(f + kHeaderSize + bodyLength);
       good = Crc16(f, kHeaderSize + bodyLength, 0) == crc;
       if (good && f[5] != kFrameData) continue;
       // A body without a whole fragment header cannot be taken apart.

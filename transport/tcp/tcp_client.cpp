@@ -144,11 +144,11 @@ int32_t CTransportTCP::ClientHandshake() {
         net::NetLog(IDS_TCP_HANDSHAKE_COMPLETE);
         bool ok = message.hasArg && message.argLength == tcp::kCompleteArgSize;
         if (ok) {
-          uint16_t a = tcp::ReadBe16(message.arg + 4);
-          uint16_t b = tcp::ReadBe16(message.arg + 6);
+          uint16_t a = ReadBe16(message.arg + 4);
+          uint16_t b = ReadBe16(message.arg + 6);
           if (a != 0) m_usValueA = a;
           if (b != 0) m_usValueB = b;
-          m_ulBlockSize = tcp::ReadBe32(message.arg);
+          m_ulBlockSize = ReadBe32(message.arg);
         }
         result = SendPlainReply(id, tcp::kNetComplete | tcp::kNetReplyBit,
                                 ok ? tcp::kNetErrorNone : tcp::kNetErrorBadArgument);

@@ -48,7 +48,7 @@ int32_t CTransportTCP::ListenerHandshake() {
     if (!message.hasArg || message.argLength != tcp::kWakeupArgSize) {
       return tcp::kNetErrorBadArgument;
     }
-    m_ulWakeupVersion = tcp::ReadBe32(message.arg);
+    m_ulWakeupVersion = ReadBe32(message.arg);
     if (message.arg[4] & tcp::kWakeupFlagCradle) m_ulAttributes |= TRANS_ATTR_CRADLE;
     net::NetLog(IDS_TCP_WAKEUP_RECEIVED, static_cast<unsigned long>(m_ulWakeupVersion));
   }
@@ -72,9 +72,9 @@ int32_t CTransportTCP::ListenerHandshake() {
       } else if (!message.hasArg || message.argLength != tcp::kPreferencesArgSize) {
         result = tcp::kNetErrorBadArgument;
       } else {
-        m_ulBlockSize = tcp::ReadBe32(message.arg);
-        m_usValueA = tcp::ReadBe16(message.arg + 4);
-        m_usValueB = tcp::ReadBe16(message.arg + 6);
+        m_ulBlockSize = ReadBe32(message.arg);
+        m_usValueA = ReadBe16(message.arg + 4);
+        m_usValueB = ReadBe16(message.arg + 6);
         m_peerSideAddr = sockaddr_in{};
         m_peerSideAddr.sin_family = AF_INET;
         std::memcpy(&m_peerSideAddr.sin_addr.s_addr, message.arg + tcp::kSideAddressOffset, 4);

@@ -5,24 +5,6 @@
 namespace linkserv::tcp {
 namespace {
 
-void PutBe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-
-void PutBe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
-void PutLe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // Network-order values are already in wire order in memory.
 void PutNetAddress(uint8_t* p, uint32_t addrNet, uint16_t portNet) {
   std::memcpy(p + kSideAddressOffset, &addrNet, 4);
@@ -30,14 +12,6 @@ void PutNetAddress(uint8_t* p, uint32_t addrNet, uint16_t portNet) {
 }
 
 }  // namespace
-
-uint16_t ReadBe16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-
-uint32_t ReadBe32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
 
 void EncodeBlockHeader(const BlockHeader& header, uint8_t out[kBlockHeaderSize]) {
   out[0] = header.kind;

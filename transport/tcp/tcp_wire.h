@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "shared/byte_order.h"
+
 namespace linkserv::tcp {
 
 using Bytes = std::vector<uint8_t>;
@@ -81,8 +83,5 @@ Bytes CompleteArg(uint32_t blockSize, uint16_t valueA, uint16_t valueB);
 inline constexpr size_t kAliveSize = 4;
 void EncodeAlive(uint8_t out[kAliveSize]);
 bool IsAliveDatagram(const uint8_t* data, size_t length);
-
-uint16_t ReadBe16(const uint8_t* p);
-uint32_t ReadBe32(const uint8_t* p);
 
 }  // namespace linkserv::tcp
