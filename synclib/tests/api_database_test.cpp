@@ -7,16 +7,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-class SyncDatabaseApiTest : public SyncTest {
- protected:
-  void SetUp() override {
-    setenv("TZ", "UTC0", 1);
-    tzset();
-    SyncTest::SetUp();
-    ASSERT_EQ(StartScripted(), 0);
-  }
-  void Queue(Bytes reply) { script.replies.push_back(std::move(reply)); }
-};
+using SyncDatabaseApiTest = ScriptedSyncTest;
 
 Bytes Entry(uint16_t index, uint8_t misc, const std::string& name) {
   return Cat({{static_cast<uint8_t>(44 + name.size() + 1), misc},

@@ -5,16 +5,7 @@
 namespace synctest {
 namespace {
 
-class SyncSystemApiTest : public SyncTest {
- protected:
-  void SetUp() override {
-    setenv("TZ", "UTC0", 1);
-    tzset();
-    SyncTest::SetUp();
-    ASSERT_EQ(StartScripted(), 0);
-  }
-  void Queue(Bytes reply) { script.replies.push_back(std::move(reply)); }
-};
+using SyncSystemApiTest = ScriptedSyncTest;
 
 const Bytes kDate20000102 = {0x07, 0xD0, 1, 2, 3, 4, 5, 0};
 constexpr SyncTime k20000102_030405 = 946782245;

@@ -390,15 +390,8 @@ std::vector<WireCase> Cases() {
   };
 }
 
-class SyncRequestWireTest : public SyncTest, public ::testing::WithParamInterface<WireCase> {
- protected:
-  void SetUp() override {
-    setenv("TZ", "UTC0", 1);
-    tzset();
-    SyncTest::SetUp();
-    ASSERT_EQ(StartScripted(), 0);
-  }
-};
+class SyncRequestWireTest : public ScriptedSyncTest,
+                            public ::testing::WithParamInterface<WireCase> {};
 
 TEST_P(SyncRequestWireTest, SendsTheTableBytes) {
   const size_t before = SentCount();

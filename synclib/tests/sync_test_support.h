@@ -224,4 +224,16 @@ class SyncTest : public ::testing::Test {
   std::unique_ptr<InProcessTransport> transport;
 };
 
+// A session already open on the scripted handheld, with dates in UTC.
+class ScriptedSyncTest : public SyncTest {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    SyncTest::SetUp();
+    ASSERT_EQ(StartScripted(), 0);
+  }
+  void Queue(Bytes reply) { script.replies.push_back(std::move(reply)); }
+};
+
 }  // namespace synctest
