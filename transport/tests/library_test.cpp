@@ -7,6 +7,7 @@
 #include "tests/support/linkless_transport.h"
 #include "transport/linkserv.h"
 #include "transport/strings/lslang_ids.h"
+#include "transport/timer_service.h"
 
 TEST(Library, InitAndUnInitAnswerOnce) {
   EXPECT_EQ(TransUnInit(), -1);
@@ -85,6 +86,39 @@ TEST(KeepAlive, TicksOnlyWhileIdleAndStopsWithTheTransport) {
     EXPECT_EQ(t.m_nKeepAliveTimerId, 0);
     t.StartKeepAlive(1);
   }  // the destructor releases the slot before the object is gone
+  EXPECT_EQ(TransUnInit(), 0);
+}
+
+namespace {
+// Leaves its slot to the base destructor, which must release it.
+class BareTransport : public CTransportBase {
+ public:
+  BareTransport() : CTransportBase(0) {}
+  void KeepAlive() override {}
+  int32_t Reset() override { return 0; }
+  int32_t StartListen() override { return 0; }
+  int32_t StopListen() override { return 0; }
+  int32_t PollConnection() override { return TRANS_ERR_LINK; }
+  int32_t EstablishConnection() override { return 0; }
+  int32_t ConnectToHost(int, HostInfoType*) override { return 0; }
+  int32_t Disconnect() override { return 0; }
+  int32_t SendDataBlock(uint16_t, void*, uint32_t) override { return 0; }
+  int32_t RecvDataBlock(uint16_t*, void**, uint32_t*) override { return 0; }
+  int32_t SendCommand(void*, uint32_t, void**, uint32_t*) override { return 0; }
+  uint32_t MaxBlockSize() override { return 0xFFFF; }
+};
+}  // namespace
+
+TEST(KeepAlive, BaseDestructorReleasesTheSlot) {
+  ASSERT_EQ(TransInit(0), 0);
+  auto* t = new BareTransport;
+  t->StartKeepAlive(1000);  // never ticks during the test
+  ASSERT_EQ(t->m_bKeepAliveArmed, 1);
+  int id = t->m_nKeepAliveTimerId;
+  EXPECT_EQ(timersvc::SuspendTimer(linkserv::TimerKind(), id), 0);
+  EXPECT_EQ(timersvc::ResumeTimer(linkserv::TimerKind(), id), 0);
+  delete static_cast<CTransportBase*>(t);
+  EXPECT_EQ(timersvc::SuspendTimer(linkserv::TimerKind(), id), -1) << "the slot is free";
   EXPECT_EQ(TransUnInit(), 0);
 }
 
