@@ -85,7 +85,7 @@ SyncResult SyncReadRecordById(HandheldRecordBlock* rec) {
 SyncResult SyncReadRecordByIndex(HandheldRecordBlock* rec) {
   if (CurrentSession() == nullptr) return SR_NOT_INITIALIZED;
   if (rec == nullptr) return SR_BAD_PARAM;
-  CReadRecordByIndexRequest request(rec->handle, rec->index, rec->bufferSize);
+  CReadByIndexRequest request(kReadRecord, 0x21, rec->handle, rec->index, rec->bufferSize);
   return ReadRecord(rec, request, kReadRecord);
 }
 

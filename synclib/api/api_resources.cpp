@@ -10,7 +10,8 @@ SyncResult SyncReadResRecordByIndex(HandheldRecordBlock* res, int32_t withData) 
   if (session == nullptr) return SR_NOT_INITIALIZED;
   if (res == nullptr) return SR_BAD_PARAM;
   // Made before the fields are cleared: it carries the caller's index.
-  CReadResourceRequest request(res->handle, res->index, withData != 0 ? res->bufferSize : 0);
+  CReadByIndexRequest request(kReadResource, 0x20, res->handle, res->index,
+                              withData != 0 ? res->bufferSize : 0);
   res->recordId = 0;
   res->index = 0;
   res->category = 0;

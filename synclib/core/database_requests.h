@@ -165,11 +165,13 @@ class CReadRecordByIdRequest : public CSyncRequest {
   uint16_t wanted_;
 };
 
-// 0x20 by index: 0x21 {handle 1, 0 1, index 2, offset 2 = 0, bytes wanted 2}.
-class CReadRecordByIndexRequest : public CSyncRequest {
+// 0x20 by index: 0x21 and 0x23: 0x20, each {handle 1, 0 1, index 2,
+// offset 2 = 0, bytes wanted 2}.
+class CReadByIndexRequest : public CSyncRequest {
  public:
-  CReadRecordByIndexRequest(uint8_t handle, uint16_t index, uint16_t wanted)
-      : CSyncRequest(kReadRecord, 0x21), handle_(handle), index_(index), wanted_(wanted) {}
+  CReadByIndexRequest(uint8_t id, uint8_t argumentId, uint8_t handle, uint16_t index,
+                      uint16_t wanted)
+      : CSyncRequest(id, argumentId), handle_(handle), index_(index), wanted_(wanted) {}
 
  protected:
   uint64_t ArgumentLength() const override { return 8; }
@@ -241,23 +243,6 @@ class CDeleteRecordRequest : public CSyncRequest {
  private:
   uint8_t handle_, flags_;
   uint32_t value_;
-};
-
-// 0x23: 0x20 {handle 1, 0 1, index 2, offset 2 = 0, bytes wanted 2}.
-class CReadResourceRequest : public CSyncRequest {
- public:
-  CReadResourceRequest(uint8_t handle, uint16_t index, uint16_t wanted)
-      : CSyncRequest(kReadResource, 0x20), handle_(handle), index_(index), wanted_(wanted) {}
-
- protected:
-  uint64_t ArgumentLength() const override { return 8; }
-  void WriteArgument(PacketWriter& out) const override {
-    out.U8(handle_).U8(0).U16(index_).U16(0).U16(wanted_);
-  }
-
- private:
-  uint8_t handle_;
-  uint16_t index_, wanted_;
 };
 
 // 0x24: 0xA0 {handle 1, 0 1, resource type 4, resource id 2, data size 2, data}.

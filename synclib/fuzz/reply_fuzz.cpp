@@ -52,6 +52,16 @@ struct Buffer {
   Bytes bytes;
 };
 
+// A record read into a buffer of the given size.
+template <typename Read>
+void ReadRecordInto(uint16_t size, Read read) {
+  Buffer b(size);
+  HandheldRecordBlock r{};
+  r.bufferSize = size;
+  r.buffer = b.data();
+  read(&r);
+}
+
 struct Operation {
   uint8_t command;
   std::function<void(uint16_t size)> call;
@@ -107,29 +117,12 @@ std::vector<Operation> Operations() {
          info.buffer = b.data();
          SyncReadDBAppInfoBlock(1, &info);
        }},
-      {0x1F,
-       [](uint16_t size) {
-         Buffer b(size);
-         HandheldRecordBlock r{};
-         r.bufferSize = size;
-         r.buffer = b.data();
-         SyncReadNextModifiedRec(&r);
-       }},
-      {0x20,
-       [](uint16_t size) {
-         Buffer b(size);
-         HandheldRecordBlock r{};
-         r.bufferSize = size;
-         r.buffer = b.data();
-         SyncReadRecordByIndex(&r);
-       }},
+      {0x1F, [](uint16_t size) { ReadRecordInto(size, SyncReadNextModifiedRec); }},
+      {0x20, [](uint16_t size) { ReadRecordInto(size, SyncReadRecordByIndex); }},
       {0x23,
        [](uint16_t size) {
-         Buffer b(size);
-         HandheldRecordBlock r{};
-         r.bufferSize = size;
-         r.buffer = b.data();
-         SyncReadResRecordByIndex(&r, 1);
+         ReadRecordInto(size,
+                        [](HandheldRecordBlock* r) { return SyncReadResRecordByIndex(r, 1); });
        }},
       {0x21,
        [](uint16_t) {
