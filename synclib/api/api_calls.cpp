@@ -44,10 +44,10 @@ SyncResult SyncCallRemoteModule(ModuleCallBlock* call) {
     result = ExchangeAndMap(*session, request, reply);
     if (result == 0) {
       call->resultCode = reply.resultCode;
-      call->resultSize = reply.resultSize;
+      call->resultSize = SizeDelivered(reply.resultSize, kAskedAll, reply.data.size);
       const uint32_t room = call->resultBuffer != nullptr ? call->resultBufferSize : 0;
       CopyBounded(call->resultBuffer, room, reply.data.data, reply.data.size);
-      if (reply.resultSize > room) result = SR_BUFFER_TOO_SMALL;
+      if (call->resultSize > room) result = SR_BUFFER_TOO_SMALL;
     }
   }
   call->reserved = 0;

@@ -296,7 +296,7 @@ TEST_F(SyncSysInfoTruncationTest, SystemInformationCutAtEveryLength) {
   info.productIdBufSize = sizeof id;
   info.productId = id;
   EXPECT_EQ(SyncReadSystemInfo(&info), 0);
-  EXPECT_EQ(info.productIdLength, 4);
+  EXPECT_EQ(info.productIdLength, 2);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(id)), "ab");
 }
 
