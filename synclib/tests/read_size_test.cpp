@@ -30,6 +30,10 @@ Bytes PreferenceReply(uint16_t handheldSize, uint16_t returned, size_t delivered
       0x34, 0,
       {{0x20, Cat({BE16(1), BE16(handheldSize), BE16(returned), Bytes(delivered, 'd')}), true}});
 }
+Bytes CallReply(uint16_t stated, size_t delivered) {
+  return ReplyBlock(0x28, 0,
+                    {{0x20, Cat({BE16(1), BE16(0), BE16(stated), Bytes(delivered, 'd')}), true}});
+}
 Bytes ModuleReply(uint32_t stated, size_t delivered) {
   return ReplyBlock(
       0x28, 0, {{0x21, Cat({BE32(0), BE32(stated), Bytes(8, 0), Bytes(delivered, 'd')}), true}});
@@ -78,6 +82,12 @@ Outcome PreferenceRead(uint8_t* buffer, uint16_t room) {
   const SyncResult result = SyncReadAppPreference(&pref);
   return Outcome{result, pref.bytesCopied};
 }
+Outcome ApplicationCall(uint8_t* buffer, uint16_t room) {
+  AppCallBlock call{1, 1, 0, 0, nullptr};
+  AppCallBlock result{0, 0, 0, room, buffer};
+  const SyncResult r = SyncCallApplication(&call, &result);
+  return Outcome{r, result.dataSize};
+}
 Outcome ModuleCall(uint8_t* buffer, uint16_t room) {
   ModuleCallBlock call{};
   call.resultBufferSize = room;
@@ -117,6 +127,8 @@ std::vector<SizeCase> ShortReplies() {
       {"sort block", BlockReply(0x1D, 40, 10), 64, BlockRead(SyncReadDBSortInfoBlock), 10, 10},
       {"preference", PreferenceReply(40, 40, 10), 64, PreferenceRead, 10, 10},
       {"module call result", ModuleReply(40, 10), 64, ModuleCall, 10, 10},
+      // A result whose size the argument does not hold is not taken at all.
+      {"application call result", CallReply(40, 10), 64, ApplicationCall, 0, 0},
   };
 }
 
@@ -137,6 +149,8 @@ std::vector<SizeCase> WholeReplies() {
        16},
       {"module result larger than the buffer", ModuleReply(40, 40), 16, ModuleCall, 40, 16,
        SR_BUFFER_TOO_SMALL},
+      {"application call result", CallReply(10, 10), 64, ApplicationCall, 10, 10},
+      {"application call without a result", CallReply(0, 0), 64, ApplicationCall, 0, 0},
   };
 }
 

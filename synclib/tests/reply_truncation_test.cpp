@@ -268,7 +268,7 @@ std::vector<CutCase> Cases() {
          return result;
        }},
       // The result data is taken only when its size agrees with the
-      // argument; else nothing is copied and the data size is left alone.
+      // argument; else nothing is copied, and the data size says so.
       {"CallApplication", 0x28, 0x20, Cat({BE16(1), BE16(0), BE16(2), {5, 6}}), 6,
        [](const Delivered& d) {
          Soil(gBig, sizeof gBig);
@@ -276,7 +276,7 @@ std::vector<CutCase> Cases() {
          AppCallBlock result{0, 0, 0, 0xFFFF, gBig};
          const SyncResult r = SyncCallApplication(&call, &result);
          const uint32_t got = r == 0 && d.variable == 2 ? 2 : 0;
-         EXPECT_EQ(+result.dataSize, got == 2 ? 2 : 0xFFFF);
+         EXPECT_EQ(+result.dataSize, r == 0 ? got : 0xFFFF);
          EXPECT_EQ(Field(gBig, got), Head({5, 6}, got));
          EXPECT_TRUE(Untouched(gBig, got, sizeof gBig));
          return r;
