@@ -7,6 +7,10 @@
 // 1970-01-01 00:00 UTC, local time on the handheld), 0 meaning no date. Type,
 // creator and feature codes are four-character codes, first character in the
 // most significant byte.
+//
+// (*) A size the handheld states for data that a reply carries: when the reply
+// stops short of what it owed (that size, or less when the request asked for
+// less), the bytes it delivered instead.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +41,7 @@ static_assert(offsetof(UserIdentityBlock, reserved) == 152);
 struct SystemInfoBlock {
   uint32_t romVersion;       // out: OS major in bits 31..24, minor in 23..20
   uint32_t systemValue;      // out: the second system value, passed through
-  uint8_t productIdLength;   // out: the full length the handheld reported
+  uint8_t productIdLength;   // out: the full length the handheld reported (*)
   uint8_t productIdBufSize;  // in
   uint8_t* productId;        // in: the caller's buffer, or null
   uint32_t reserved;
@@ -54,7 +58,7 @@ struct HandheldRecordBlock {
   uint8_t attributes;
   uint16_t category;  // only the low byte travels; resource reads: the index
   uint32_t unused;
-  uint32_t dataSize;  // out for reads: the size on the handheld; in for writes
+  uint32_t dataSize;  // out for reads: the size on the handheld (*); in for writes
   uint16_t bufferSize;
   uint8_t* buffer;
   uint32_t reserved;
@@ -144,7 +148,7 @@ static_assert(offsetof(StorageCardBlock, reserved) == 89);
 struct InfoBlockBuffer {
   char name[32];        // the callers' own; the library ignores it
   uint16_t bufferSize;  // reads ask for and copy at most this; the sort write sends this
-  uint16_t blockSize;   // reads: the whole block's size; the app-block write sends this
+  uint16_t blockSize;   // reads: the whole block's size (*); the app-block write sends this
   uint8_t* buffer;      // null is refused with SR_NOT_INITIALIZED
   uint32_t reserved;
 };
@@ -215,7 +219,7 @@ struct ModuleCallBlock {
   uint32_t resultBufferSize;
   uint8_t* resultBuffer;
   uint32_t resultCode;  // out
-  uint32_t resultSize;  // out: the full size, also when the buffer was too small
+  uint32_t resultSize;  // out: the full size, also when the buffer was too small (*)
   uint32_t reserved;
 };
 static_assert(sizeof(ModuleCallBlock) == 46);

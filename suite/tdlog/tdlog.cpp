@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <string_view>
@@ -30,7 +31,10 @@ bool IsProblem(int32_t activity) {
 
 struct LogState {
   std::mutex lock;
-  std::vector<tdlog::Line> lines;
+  bool sessionOpen = false;
+  std::vector<tdlog::Line> lines;      // the open session's, or the last one's
+  std::deque<tdlog::Line> afterwards;  // written while no session is open
+  size_t afterwardsText = 0;           // characters held by `afterwards`
   size_t problemsInSection = 0;
   std::function<void(const tdlog::Line&)> hook;
   std::string defaultFileName;
@@ -41,16 +45,32 @@ LogState& State() {
   return *state;
 }
 
+void AppendText(std::string& text, std::string_view t) {
+  if (!t.empty() && t.back() == '\n') t.remove_suffix(1);
+  if (t.empty()) return;
+  if (!text.empty()) text += '\n';
+  text += t;
+}
+
 std::string TextLocked(const LogState& s) {
   std::string text;
-  for (const tdlog::Line& line : s.lines) {
-    std::string_view t = line.text;
-    if (!t.empty() && t.back() == '\n') t.remove_suffix(1);
-    if (t.empty()) continue;
-    if (!text.empty()) text += '\n';
-    text += t;
-  }
+  for (const tdlog::Line& line : s.lines) AppendText(text, line.text);
+  for (const tdlog::Line& line : s.afterwards) AppendText(text, line.text);
   return text;
+}
+
+void KeepLocked(LogState& s, const tdlog::Line& line) {
+  if (s.sessionOpen) {
+    s.lines.push_back(line);
+    return;
+  }
+  s.afterwards.push_back(line);
+  s.afterwardsText += line.text.size();
+  while (s.afterwards.size() > 1 && (s.afterwards.size() > tdlog::kMaxLinesBetweenSessions ||
+                                     s.afterwardsText > tdlog::kMaxTextBetweenSessions)) {
+    s.afterwardsText -= s.afterwards.front().text.size();
+    s.afterwards.pop_front();
+  }
 }
 
 std::string Text() {
@@ -69,7 +89,7 @@ void Append(std::string text, LogActivity activity, int flag) {
   std::function<void(const tdlog::Line&)> hook;
   {
     std::lock_guard hold(s.lock);
-    s.lines.push_back(line);
+    KeepLocked(s, line);
     if (activity == kLogSectionStart) {
       s.problemsInSection = 0;
     } else if (IsProblem(activity)) {
@@ -92,7 +112,10 @@ extern "C" {
 int32_t LogBeginSession() {
   LogState& s = State();
   std::lock_guard hold(s.lock);
+  s.sessionOpen = true;
   s.lines.clear();
+  s.afterwards.clear();
+  s.afterwardsText = 0;
   s.problemsInSection = 0;
   return 0;
 }
@@ -148,9 +171,13 @@ const char* LogGetDefaultFileName() {
   return s.defaultFileName.c_str();
 }
 
-// The lines stay until the next session begins: a log closed early can still
-// be copied or saved, and a line written between sessions is not lost.
-void LogEndSession() {}
+// The session's lines stay until the next session begins: a log closed early
+// can still be copied or saved.
+void LogEndSession() {
+  LogState& s = State();
+  std::lock_guard hold(s.lock);
+  s.sessionOpen = false;
+}
 
 }  // extern "C"
 

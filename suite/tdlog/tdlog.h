@@ -2,8 +2,17 @@
 // thread. Lines are kept with their activity and flag; the text saved to a
 // file and copied to the handheld is the lines joined with "\n" (a line's one
 // closing "\n" dropped, lines without text left out).
+//
+// Kept lines: every line of the session open now, or of the last one closed,
+// so that its whole log is saved and copied; then, of the lines written while
+// no session is open (a manager can wait between sessions for as long as it
+// runs), the newest tdlog::kMaxLinesBetweenSessions holding at most
+// tdlog::kMaxTextBetweenSessions characters (the newest line always). The
+// next LogBeginSession drops them all. Problems are counted as lines are
+// written: a line let go never changes LogCountProblems.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -47,10 +56,13 @@ int32_t LogCopyText(char* buffer, int32_t size);
 int32_t LogWriteFile(const char* path);  // 0 = saved (atomically); makes no folder
 int32_t LogWriteDefaultFile();           // 0 = saved; makes the folder
 const char* LogGetDefaultFileName();     // DataDir()/Tandry.Log, valid until the next call
-void LogEndSession();                    // the lines stay until the next LogBeginSession
+void LogEndSession();                    // the session's lines stay until the next LogBeginSession
 }
 
 namespace tdlog {
+inline constexpr size_t kMaxLinesBetweenSessions = 256;
+inline constexpr size_t kMaxTextBetweenSessions = 64 * 1024;
+
 struct Line {
   std::string text;
   LogActivity activity;

@@ -17,8 +17,9 @@ SyncResult ReadBlock(uint8_t id, uint8_t handle, InfoBlockBuffer* block) {
   CReadBlockReply reply(id);
   const SyncResult result = ExchangeAndMap(*session, request, reply);
   if (result != 0) return result;
-  block->blockSize = reply.blockSize;
   const ByteView data = reply.BlockData();
+  block->blockSize =
+      static_cast<uint16_t>(SizeDelivered(reply.blockSize, block->bufferSize, data.size));
   CopyBounded(block->buffer, block->bufferSize, data.data, data.size);
   return 0;
 }

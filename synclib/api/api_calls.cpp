@@ -22,11 +22,15 @@ SyncResult SyncCallApplication(const AppCallBlock* call, AppCallBlock* result) {
   result->actionCode = reply.actionCode;
   result->resultCode = reply.resultCode;
   const ByteView data = reply.ResultData();
-  if (!data.empty()) {
-    if (result->dataSize < data.size) return mapped != 0 ? mapped : SR_BUFFER_TOO_SMALL;
-    result->dataSize =
-        static_cast<uint16_t>(CopyBounded(result->data, result->dataSize, data.data, data.size));
+  if (data.empty()) {
+    // Nothing copied (no result, or one whose stated size the argument does
+    // not hold): the buffer's old bytes are no result.
+    result->dataSize = 0;
+    return mapped;
   }
+  if (result->dataSize < data.size) return mapped != 0 ? mapped : SR_BUFFER_TOO_SMALL;
+  result->dataSize =
+      static_cast<uint16_t>(CopyBounded(result->data, result->dataSize, data.data, data.size));
   return mapped;
 }
 
@@ -44,10 +48,10 @@ SyncResult SyncCallRemoteModule(ModuleCallBlock* call) {
     result = ExchangeAndMap(*session, request, reply);
     if (result == 0) {
       call->resultCode = reply.resultCode;
-      call->resultSize = reply.resultSize;
+      call->resultSize = SizeDelivered(reply.resultSize, kAskedAll, reply.data.size);
       const uint32_t room = call->resultBuffer != nullptr ? call->resultBufferSize : 0;
       CopyBounded(call->resultBuffer, room, reply.data.data, reply.data.size);
-      if (reply.resultSize > room) result = SR_BUFFER_TOO_SMALL;
+      if (call->resultSize > room) result = SR_BUFFER_TOO_SMALL;
     }
   }
   call->reserved = 0;

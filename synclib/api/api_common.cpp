@@ -4,6 +4,11 @@
 
 namespace dbrelay {
 
+uint32_t SizeDelivered(uint32_t stated, uint32_t asked, uint32_t delivered) {
+  const uint32_t owed = stated < asked ? stated : asked;
+  return delivered < owed ? delivered : stated;
+}
+
 uint32_t CopyBounded(void* to, uint32_t room, const void* from, uint32_t size) {
   const uint32_t n = size < room ? size : room;
   if (to == nullptr || from == nullptr || n == 0) return 0;

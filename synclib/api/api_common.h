@@ -15,6 +15,13 @@ inline SyncResult ExchangeAndMap(CSyncSession& session, CSyncRequest& request,
   return result != 0 ? result : MapHandheldError(reply.ErrorWord());
 }
 
+// The size to give back for data whose size the handheld states: that size,
+// unless the reply stops short of what it owes (the stated size, or `asked`
+// when the request asked for less), when it is the bytes delivered, so that
+// no caller takes what its buffer held before for data.
+uint32_t SizeDelivered(uint32_t stated, uint32_t asked, uint32_t delivered);
+inline constexpr uint32_t kAskedAll = 0xFFFFFFFF;  // a request that names no amount
+
 // Copies at most `room` bytes; returns the count copied.
 uint32_t CopyBounded(void* to, uint32_t room, const void* from, uint32_t size);
 

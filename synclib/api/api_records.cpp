@@ -13,8 +13,9 @@ namespace {
 
 // The reader that every record read shares. The request is made before the
 // block's fields are cleared, so that it carries the id, index and category
-// that the caller set.
-SyncResult ReadRecord(HandheldRecordBlock* rec, CSyncRequest& request, uint8_t replyId) {
+// that the caller set. `asked` is the amount of data the request asked for.
+SyncResult ReadRecord(HandheldRecordBlock* rec, CSyncRequest& request, uint8_t replyId,
+                      uint32_t asked) {
   CSyncSession* session = CurrentSession();
   rec->recordId = 0;
   rec->index = 0;
@@ -28,8 +29,8 @@ SyncResult ReadRecord(HandheldRecordBlock* rec, CSyncRequest& request, uint8_t r
   rec->index = reply.index;
   rec->attributes = reply.attributes;
   rec->category = reply.category;
-  rec->dataSize = reply.recordSize;
   const ByteView data = reply.RecordData();
+  rec->dataSize = SizeDelivered(reply.recordSize, asked, data.size);
   CopyBounded(rec->buffer, rec->bufferSize, data.data, data.size);
   return 0;
 }
@@ -56,7 +57,7 @@ SyncResult SyncReadNextModifiedRec(HandheldRecordBlock* rec) {
   if (CurrentSession() == nullptr) return SR_NOT_INITIALIZED;
   if (rec == nullptr) return SR_BAD_PARAM;
   CHandleRequest request(kReadNextModifiedRec, rec->handle);
-  return ReadRecord(rec, request, kReadNextModifiedRec);
+  return ReadRecord(rec, request, kReadNextModifiedRec, kAskedAll);
 }
 
 SyncResult SyncReadNextRecInCategory(HandheldRecordBlock* rec) {
@@ -64,7 +65,7 @@ SyncResult SyncReadNextRecInCategory(HandheldRecordBlock* rec) {
   if (rec == nullptr) return SR_BAD_PARAM;
   CReadNextInCategoryRequest request(kReadNextRecInCategory, rec->handle,
                                      static_cast<uint8_t>(rec->category));
-  return ReadRecord(rec, request, kReadNextRecInCategory);
+  return ReadRecord(rec, request, kReadNextRecInCategory, kAskedAll);
 }
 
 SyncResult SyncReadNextModifiedRecInCategory(HandheldRecordBlock* rec) {
@@ -72,21 +73,21 @@ SyncResult SyncReadNextModifiedRecInCategory(HandheldRecordBlock* rec) {
   if (rec == nullptr) return SR_BAD_PARAM;
   CReadNextInCategoryRequest request(kReadNextModifiedRecInCategory, rec->handle,
                                      static_cast<uint8_t>(rec->category));
-  return ReadRecord(rec, request, kReadNextModifiedRecInCategory);
+  return ReadRecord(rec, request, kReadNextModifiedRecInCategory, kAskedAll);
 }
 
 SyncResult SyncReadRecordById(HandheldRecordBlock* rec) {
   if (CurrentSession() == nullptr) return SR_NOT_INITIALIZED;
   if (rec == nullptr) return SR_BAD_PARAM;
   CReadRecordByIdRequest request(rec->handle, rec->recordId, rec->bufferSize);
-  return ReadRecord(rec, request, kReadRecord);
+  return ReadRecord(rec, request, kReadRecord, rec->bufferSize);
 }
 
 SyncResult SyncReadRecordByIndex(HandheldRecordBlock* rec) {
   if (CurrentSession() == nullptr) return SR_NOT_INITIALIZED;
   if (rec == nullptr) return SR_BAD_PARAM;
   CReadByIndexRequest request(kReadRecord, 0x21, rec->handle, rec->index, rec->bufferSize);
-  return ReadRecord(rec, request, kReadRecord);
+  return ReadRecord(rec, request, kReadRecord, rec->bufferSize);
 }
 
 SyncResult SyncWriteRec(HandheldRecordBlock* rec) {

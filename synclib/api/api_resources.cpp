@@ -10,8 +10,8 @@ SyncResult SyncReadResRecordByIndex(HandheldRecordBlock* res, int32_t withData) 
   if (session == nullptr) return SR_NOT_INITIALIZED;
   if (res == nullptr) return SR_BAD_PARAM;
   // Made before the fields are cleared: it carries the caller's index.
-  CReadByIndexRequest request(kReadResource, 0x20, res->handle, res->index,
-                              withData != 0 ? res->bufferSize : 0);
+  const uint16_t asked = withData != 0 ? res->bufferSize : 0;
+  CReadByIndexRequest request(kReadResource, 0x20, res->handle, res->index, asked);
   res->recordId = 0;
   res->index = 0;
   res->category = 0;
@@ -23,8 +23,8 @@ SyncResult SyncReadResRecordByIndex(HandheldRecordBlock* res, int32_t withData) 
   res->recordId = reply.type;
   res->index = reply.id;
   res->category = reply.index;
-  res->dataSize = reply.size;
   const ByteView data = reply.RecordData();
+  res->dataSize = SizeDelivered(reply.size, asked, data.size);
   CopyBounded(res->buffer, res->bufferSize, data.data, data.size);
   return 0;
 }

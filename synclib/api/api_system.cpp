@@ -46,7 +46,8 @@ SyncResult SyncReadSystemInfo(SystemInfoBlock* info) {
   if (SyncResult r = session->FetchSystemInfo(); r != 0) return r;
   info->romVersion = session->m_ulRomVersion;
   info->systemValue = session->m_ulSystemValue;
-  info->productIdLength = session->m_bProductIdLength;
+  info->productIdLength = static_cast<uint8_t>(
+      SizeDelivered(session->m_bProductIdLength, kAskedAll, session->m_ulProductIdKept));
   if (info->productId != nullptr) {
     CopyBounded(info->productId, info->productIdBufSize, session->m_pProductId,
                 session->m_ulProductIdKept);

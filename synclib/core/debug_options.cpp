@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <fstream>
-#include <iterator>
 
 #include "synclib/sync_api.h"
 
@@ -20,20 +19,11 @@ const OptionRow kOptions[] = {
     {"-T", 0x10}, {"-Q1", 0x20}, {"-E1", 0x40},
 };
 
-bool CanHoldOptions(const std::string& argument) {
-  return !argument.empty() && argument[0] == '-' && argument.find('/') == std::string::npos;
-}
-
 }  // namespace
 
-uint32_t DebugLevelFromArguments(const std::vector<std::string>& arguments) {
-  std::string line;
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    if (!CanHoldOptions(arguments[i])) continue;
-    for (char c : arguments[i])
-      line += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    line += ' ';
-  }
+uint32_t DebugLevelFromCommandLine(std::string_view commandLine) {
+  std::string line(commandLine);
+  for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   uint32_t level = 0;
   for (const OptionRow& row : kOptions) {
     if (line.find(row.option) != std::string::npos) level |= row.value;
@@ -41,16 +31,19 @@ uint32_t DebugLevelFromArguments(const std::vector<std::string>& arguments) {
   return level;
 }
 
-std::vector<std::string> ProcessArguments() {
+std::string ProcessCommandLine() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::vector<std::string> arguments;
+  std::string line;
   std::string argument;
-  while (std::getline(in, argument, '\0')) arguments.push_back(argument);
-  return arguments;
+  for (bool first = true; std::getline(in, argument, '\0'); first = false) {
+    if (!first) line += ' ';
+    line += argument;
+  }
+  return line;
 }
 
 }  // namespace dbrelay
 
 uint32_t ProcessCmdLineParameters() {
-  return dbrelay::DebugLevelFromArguments(dbrelay::ProcessArguments());
+  return dbrelay::DebugLevelFromCommandLine(dbrelay::ProcessCommandLine());
 }

@@ -1,21 +1,19 @@
 // Debug options on the command line as a DebugLevel word.
 //
-// On Linux the command line is the process's argument list. Only whole
-// arguments after the program name that start with '-' and contain no '/' can
-// hold options, so that a path never reads as one; inside such an argument
-// each option is found as a plain substring after upper-casing ("-l2", and
-// "-L10" counts as -L1).
+// The whole command line counts, program name included: it is upper-cased and
+// each option ("-" and its letters) is looked for as a plain substring, so
+// "-l2" counts, "-L10" counts as -L1, and a "-v" inside a path counts too.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace dbrelay {
 
-// arguments[0] is the program name.
-uint32_t DebugLevelFromArguments(const std::vector<std::string>& arguments);
-// The process's own arguments (/proc/self/cmdline).
-std::vector<std::string> ProcessArguments();
+uint32_t DebugLevelFromCommandLine(std::string_view commandLine);
+// The process's command line: its arguments (/proc/self/cmdline) joined with
+// one blank, the program name first.
+std::string ProcessCommandLine();
 
 }  // namespace dbrelay

@@ -337,6 +337,27 @@ TEST_F(SyncSessionTest, LibraryClockTimesTheWireAndTheHandheld) {
   EXPECT_THAT(LogTexts(), ElementsAre("Wire time + HH time - 2.000 seconds"));
 }
 
+// A reply that fails to parse still pauses the clock; a command whose
+// transport failed leaves it running, so the time until the next reply counts.
+TEST_F(SyncSessionTest, LibraryClockAfterFailedExchanges) {
+  ASSERT_EQ(StartScripted(0x10), 0);
+  int32_t token = 0;
+  script.delayMs = 1500;
+  ASSERT_EQ(SyncRegisterConduit(&token), 0);
+  script.delayMs = 500;
+  uint32_t value = 0;
+  EXPECT_EQ(SyncReadFeature(1, 0, &value), SR_ARG_MISSING);  // no argument in the reply
+  clock.Advance(10000);                                      // paused: not counted
+  transport->failWith = TRANS_ERR_TIMEOUT;
+  EXPECT_EQ(SyncRebootSystem(), SR_UNKNOWN);
+  clock.Advance(3000);  // still running: counted
+  transport->failWith = 0;
+  ASSERT_EQ(SyncRebootSystem(), 0);
+  clock.Advance(10000);
+  ASSERT_EQ(SyncUnRegisterConduit(token), 0);
+  EXPECT_THAT(LogTexts(), ElementsAre("Wire time + HH time - 5.500 seconds"));
+}
+
 TEST_F(SyncSessionTest, LibraryClockIsSilentBelowItsLevel) {
   ASSERT_EQ(StartScripted(0x08), 0);
   int32_t token = 0;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files/paths.h"
@@ -29,6 +31,12 @@ std::string CopiedText() {
 
 class LogTest : public ::testing::Test {
  protected:
+  // The whole text, as a saved file holds it.
+  std::string SavedText() {
+    const std::string path = home_.path() + "/saved.log";
+    EXPECT_EQ(LogWriteFile(path.c_str()), 0);
+    return ReadWhole(path);
+  }
   void SetUp() override {
     tdlog::SetCaptureHook({});
     ASSERT_EQ(LogBeginSession(), 0);
@@ -195,6 +203,88 @@ TEST_F(LogTest, LinesAfterTheSessionEndsAreKept) {
   std::string path = home_.path() + "/late.log";
   ASSERT_EQ(LogWriteFile(path.c_str()), 0);
   EXPECT_EQ(ReadWhole(path), "in the session\nafter it");
+}
+
+// Between sessions only the newest lines stay; the closed session's lines
+// and the problem count are untouched by what is let go.
+TEST_F(LogTest, LinesBetweenSessionsKeepOnlyTheNewest) {
+  LogWriteLine("", kLogSectionStart, 0);
+  LogWriteLine("in the session", kLogReadFailed, 0);
+  LogEndSession();
+  const size_t written = 3 * tdlog::kMaxLinesBetweenSessions;
+  std::string newest;
+  for (size_t i = 0; i < written; ++i) {
+    const std::string text = "between " + std::to_string(i);
+    LogWriteLine(text.c_str(), i % 2 == 0 ? kLogPlain : kLogCopyToHandheldFailed, 0);
+    if (i >= written - tdlog::kMaxLinesBetweenSessions) newest += "\n" + text;
+  }
+  const std::string expected = "in the session" + newest;
+  EXPECT_EQ(CopiedText(), expected);
+  EXPECT_EQ(LogCountProblems(), static_cast<int32_t>(1 + written / 2));
+  std::string path = home_.path() + "/between.log";
+  ASSERT_EQ(LogWriteFile(path.c_str()), 0);
+  EXPECT_EQ(ReadWhole(path), expected);
+
+  ASSERT_EQ(LogBeginSession(), 0);
+  EXPECT_EQ(CopiedText(), "");
+  EXPECT_EQ(LogCountProblems(), 0);
+}
+
+TEST_F(LogTest, LinesBetweenSessionsHoldABoundedText) {
+  LogEndSession();
+  const std::string line(1000, 'x');
+  for (int i = 0; i < 100; ++i) LogWriteLine(line.c_str(), kLogPlain, 0);
+  const size_t kept = tdlog::kMaxTextBetweenSessions / line.size();
+  EXPECT_EQ(SavedText().size(), kept * line.size() + (kept - 1));
+
+  // One line above the bound is kept while it is the newest.
+  const std::string huge(tdlog::kMaxTextBetweenSessions + 1, 'h');
+  LogWriteLine(huge.c_str(), kLogPlain, 0);
+  EXPECT_EQ(SavedText(), huge);
+  LogWriteLine("next", kLogPlain, 0);
+  EXPECT_EQ(SavedText(), "next");
+}
+
+// A session keeps every line, however many: its whole log is saved.
+TEST_F(LogTest, SessionKeepsEveryLine) {
+  std::string expected;
+  const size_t lines = 20 * tdlog::kMaxLinesBetweenSessions;
+  for (size_t i = 0; i < lines; ++i) {
+    const std::string text = "line " + std::to_string(i) + std::string(40, '.');
+    LogWriteLine(text.c_str(), kLogPlain, 0);
+    expected += (i == 0 ? "" : "\n") + text;
+  }
+  ASSERT_GT(expected.size(), tdlog::kMaxTextBetweenSessions);
+  LogEndSession();
+  std::string path = home_.path() + "/whole.log";
+  ASSERT_EQ(LogWriteFile(path.c_str()), 0);
+  EXPECT_EQ(ReadWhole(path), expected);
+}
+
+// Writers on two threads between sessions, while a third reads the count and
+// the text: every problem is counted, and only the newest lines stay.
+TEST_F(LogTest, WritersOnSeveralThreadsKeepTheBound) {
+  LogEndSession();
+  constexpr int kEach = 2000;
+  auto writer = [](const char* text) {
+    for (int i = 0; i < kEach; ++i) LogWriteLine(text, kLogReadFailed, 0);
+  };
+  std::thread a(writer, "from a");
+  std::thread b(writer, "from b");
+  std::thread reader([] {
+    std::vector<char> buffer(2048);
+    for (int i = 0; i < 200; ++i) {
+      LogCountProblems();
+      LogCopyText(buffer.data(), static_cast<int32_t>(buffer.size()));
+    }
+  });
+  a.join();
+  b.join();
+  reader.join();
+  EXPECT_EQ(LogCountProblems(), 2 * kEach);
+  const std::string text = SavedText();
+  EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1,
+            tdlog::kMaxLinesBetweenSessions);
 }
 
 }  // namespace
