@@ -70,28 +70,6 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned m
   return true;
 }
 
-bool ReadFile(const std::string& path, std::string& out) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::string data;
-  char chunk[16384];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int savedErrno = errno;
-      close(fd);
-      errno = savedErrno;
-      return false;
-    }
-    if (n == 0) break;
-    data.append(chunk, static_cast<size_t>(n));
-  }
-  close(fd);
-  out = std::move(data);
-  return true;
-}
-
 void SetAtomicWriteHookForTest(AtomicWriteHook hook) {
   gHook.store(hook);
 }

@@ -12,8 +12,6 @@ namespace platform {
 // True on success; on failure the old file is untouched, no temporary file is
 // left, and errno tells why.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned mode = 0600);
-// Reads a whole file; false when it cannot be opened or read.
-bool ReadFile(const std::string& path, std::string& out);
 
 // Test seam: the steps of WriteFileAtomic. A hook that returns false makes
 // that step fail (errno EIO); a hook may also end the process to stand for a

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/files/atomic_file.h"
+#include "platform/files/read_file.h"
 #include "platform/profile/profile_document.h"
 
 namespace platform {
@@ -17,7 +18,7 @@ using profile::SectionSpan;
 
 std::optional<Document> Read(const std::string& file) {
   std::string bytes;
-  if (!ReadFile(file, bytes)) return std::nullopt;
+  if (!ReadFile(file, kMaxProfileFileBytes, bytes)) return std::nullopt;
   return Document(bytes);
 }
 
@@ -44,7 +45,7 @@ bool ValidKey(std::string_view key) {
 // anything changed. A file that exists but cannot be read is left alone.
 bool Change(const std::string& file, const std::function<void(Document&)>& change) {
   std::string before;
-  if (!ReadFile(file, before)) {
+  if (!ReadFile(file, kMaxProfileFileBytes, before)) {
     if (errno != ENOENT) return false;
     before.clear();
   }

@@ -11,6 +11,7 @@
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
+#include "platform/files/read_file.h"
 #include "platform/settings/settings_format.h"
 
 namespace platform {
@@ -54,7 +55,7 @@ class FileLock {
 // so that a save never replaces what could not be seen.
 bool LoadModel(const std::string& path, Model& model) {
   std::string bytes;
-  if (!ReadFile(path, bytes)) {
+  if (!ReadFile(path, kMaxSettingsFileBytes, bytes)) {
     if (errno != ENOENT) return false;
     bytes.clear();
   }

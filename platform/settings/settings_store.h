@@ -5,9 +5,12 @@
 // text are told apart. Every change re-reads the file under a lock, so that
 // other processes' changes are kept, and saves it at once, atomically, to
 // settings.ini in ConfigDir(). Reads answer from memory: Reload shows other
-// processes' changes. The file's form is in settings_format.h.
+// processes' changes. A file larger than kMaxSettingsFileBytes, or not a
+// regular file, is neither read nor replaced. The file's form is in
+// settings_format.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +23,9 @@ namespace platform {
 namespace settings {
 struct Model;
 }
+
+// Far above any real store.
+inline constexpr size_t kMaxSettingsFileBytes = size_t{1} << 20;
 
 // The suite's key for the current user and its sections.
 inline constexpr const char* kSuiteKey = "Software\\Quorvane\\Ostra Desktop";

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "platform/files/paths.h"
+#include "platform/files/read_file.h"
 #include "tests/support/temp_home.h"
 
 namespace platform {
@@ -26,7 +27,7 @@ std::vector<std::string> Entries(const std::string& folder) {
 
 std::string Contents(const std::string& path) {
   std::string bytes;
-  EXPECT_TRUE(ReadFile(path, bytes)) << path;
+  EXPECT_TRUE(ReadFile(path, size_t{1} << 20, bytes)) << path;
   return bytes;
 }
 
@@ -109,13 +110,6 @@ TEST_F(AtomicFile, CrashBeforeRenameLeavesOnlyAStrayTemporaryFile) {
   // The stray file does not stand in the way of the next write.
   ASSERT_TRUE(WriteFileAtomic(path_, "next\n"));
   EXPECT_EQ(Contents(path_), "next\n");
-}
-
-TEST_F(AtomicFile, ReadFileFailures) {
-  std::string out = "untouched";
-  EXPECT_FALSE(ReadFile(home_.path() + "/missing", out));
-  EXPECT_FALSE(ReadFile(home_.path(), out));  // a folder
-  EXPECT_EQ(out, "untouched");
 }
 
 }  // namespace

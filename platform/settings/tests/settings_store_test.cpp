@@ -1,12 +1,14 @@
 #include "platform/settings/settings_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
+#include "platform/files/read_file.h"
 #include "tests/support/temp_home.h"
 
 namespace platform {
@@ -19,7 +21,7 @@ class Settings : public ::testing::Test {
   void TearDown() override { SetAtomicWriteHookForTest(nullptr); }
   std::string FileBytes() {
     std::string bytes;
-    EXPECT_TRUE(ReadFile(path_, bytes));
+    EXPECT_TRUE(ReadFile(path_, kMaxSettingsFileBytes, bytes));
     return bytes;
   }
   void WriteBytes(const std::string& bytes) {
@@ -190,6 +192,38 @@ TEST_F(Settings, UnreadableFileIsNeverReplaced) {
   EXPECT_FALSE(store.Reload());
   EXPECT_FALSE(store.SetText(kManager, "A", "x"));
   EXPECT_TRUE(std::filesystem::is_directory(path_ + "/in the way"));
+}
+
+TEST_F(Settings, WhatStandsInTheFilesPlaceIsNeitherReadNorReplaced) {
+  ASSERT_TRUE(MakeDirs(DirName(path_)));
+  {
+    ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);  // no writer: a blocking open would wait
+    SettingsStore store(path_);
+    errno = 0;
+    EXPECT_FALSE(store.Reload());
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_FALSE(store.SetText(kManager, "A", "x"));
+    struct stat st {};
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(unlink(path_.c_str()), 0);
+  }
+  // Over the cap: refused whole, not cut, and kept.
+  std::string big = "[" + kManager + "]\n\"Local\"=dword:00000001\n;";
+  big += std::string(kMaxSettingsFileBytes + 1 - big.size(), 'x');
+  ASSERT_TRUE(WriteFileAtomic(path_, big));
+  SettingsStore store(path_);
+  EXPECT_EQ(store.GetNumber(kManager, "Local"), std::nullopt);
+  errno = 0;
+  EXPECT_FALSE(store.SetNumber(kManager, "Local", 0));
+  EXPECT_EQ(errno, EFBIG);
+  std::string bytes;
+  ASSERT_TRUE(ReadFile(path_, big.size(), bytes));
+  EXPECT_EQ(bytes, big);
+  big.pop_back();  // at the cap it reads
+  ASSERT_TRUE(WriteFileAtomic(path_, big));
+  ASSERT_TRUE(store.Reload());
+  EXPECT_EQ(store.GetNumber(kManager, "Local"), 1u);
 }
 
 TEST_F(Settings, CurrentUserStoreFollowsTandryHome) {
