@@ -132,6 +132,7 @@ SettingsStore& SettingsStore::ForCurrentUser() {
 
 SettingsStore::SettingsStore(std::string filePath)
     : path_(std::move(filePath)), data_(std::make_shared<Data>()) {
+  SweepTemporaryFiles(path_);
   Reload();
 }
 

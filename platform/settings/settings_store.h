@@ -6,7 +6,8 @@
 // other processes' changes are kept, and saves it at once, atomically, to
 // settings.ini in ConfigDir(). Reads answer from memory: Reload shows other
 // processes' changes. A file larger than kMaxSettingsFileBytes, or not a
-// regular file, is neither read nor replaced. The file's form is in
+// regular file, is neither read nor replaced. Opening a store sweeps away
+// the temporary files of crashed writes. The file's form is in
 // settings_format.h.
 #pragma once
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
@@ -224,6 +227,20 @@ TEST_F(Settings, WhatStandsInTheFilesPlaceIsNeitherReadNorReplaced) {
   ASSERT_TRUE(WriteFileAtomic(path_, big));
   ASSERT_TRUE(store.Reload());
   EXPECT_EQ(store.GetNumber(kManager, "Local"), 1u);
+}
+
+TEST_F(Settings, OpeningTheStoreSweepsTemporaryFilesOfCrashedWrites) {
+  ASSERT_TRUE(MakeDirs(DirName(path_)));
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  std::string stray = DirName(path_) + "/.settings.ini.tmp-" + std::to_string(gone) + "-Ab12Cd";
+  std::string live = DirName(path_) + "/.settings.ini.tmp-" + std::to_string(getpid()) + "-Ab12Cd";
+  std::ofstream(stray) << "partial";
+  std::ofstream(live) << "being written";
+  SettingsStore store(path_);
+  EXPECT_FALSE(std::filesystem::exists(stray));
+  EXPECT_TRUE(std::filesystem::exists(live));
 }
 
 TEST_F(Settings, CurrentUserStoreFollowsTandryHome) {
