@@ -2,7 +2,9 @@
 // keys match regardless of case; a missing file, section or key gives the
 // default; blanks around names and values do not count; writing one key keeps
 // every other section and line as it was, comments and lines of other forms
-// included. Writes are atomic.
+// included. Writes are atomic and take the file's lock (UpdateFileLocked,
+// waiting at most five seconds), so that programs writing the same file keep
+// each other's keys.
 //
 // A file that is not a regular file, or larger than kMaxProfileFileBytes, is
 // not read: reads give the default, writes fail and leave it as it is.

@@ -4,11 +4,11 @@
 // case too) and typed (text or 32-bit number). An absent value and an empty
 // text are told apart. Every change re-reads the file under a lock, so that
 // other processes' changes are kept, and saves it at once, atomically, to
-// settings.ini in ConfigDir(). Reads answer from memory: Reload shows other
+// settings.ini in ConfigDir() (UpdateFileLocked: a lock not had within five
+// seconds fails the change). Reads answer from memory: Reload shows other
 // processes' changes. A file larger than kMaxSettingsFileBytes, or not a
-// regular file, is neither read nor replaced. Opening a store sweeps away
-// the temporary files of crashed writes. The file's form is in
-// settings_format.h.
+// regular file, is neither read nor replaced. Opening a store sweeps away the temporary files
+// of crashed writes. The file's form is in settings_format.h.
 #pragma once
 
 #include <cstddef>
@@ -63,7 +63,8 @@ class SettingsStore {
  private:
   struct Data;
   // Re-reads the file, applies the change and saves; memory then holds what
-  // the file holds. A change that returns false saves nothing.
+  // was saved, or after a failure what was read. A change that returns false
+  // saves nothing.
   bool Change(const std::function<bool(settings::Model&)>& change);
   std::string path_;
   std::shared_ptr<Data> data_;

@@ -7,7 +7,9 @@
 #include <filesystem>
 
 #include "platform/files/atomic_file.h"
+#include "platform/files/locked_file.h"
 #include "platform/files/read_file.h"
+#include "platform/files/tests/child_processes.h"
 #include "tests/support/temp_home.h"
 
 namespace platform {
@@ -35,7 +37,10 @@ const std::string kFixture =
 class Profile : public ::testing::Test {
  protected:
   void SetUp() override { Put(kFixture); }
-  void TearDown() override { SetAtomicWriteHookForTest(nullptr); }
+  void TearDown() override {
+    SetAtomicWriteHookForTest(nullptr);
+    SetLockHookForTest(nullptr);
+  }
   void Put(const std::string& bytes) { ASSERT_TRUE(WriteFileAtomic(file_, bytes)); }
   std::string Bytes() {
     std::string bytes;
@@ -174,13 +179,42 @@ TEST_F(Profile, FailedWritesKeepTheOldFile) {
   EXPECT_TRUE(WriteProfileString(file_, "Mail", "Gateway", "spaced value"));
   SetAtomicWriteHookForTest(nullptr);
   EXPECT_EQ(Bytes(), kFixture);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home_.path()),
-                          std::filesystem::directory_iterator()),
-            1);
+  std::vector<std::string> names;  // no temporary file left; the lock file stays
+  for (const auto& e : std::filesystem::directory_iterator(home_.path())) {
+    names.push_back(e.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"sync.ini", "sync.ini.lock"}));
 
   errno = 0;
   EXPECT_FALSE(WriteProfileString(home_.path() + "/no/such/folder/sync.ini", "A", "b", "c"));
   EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(Profile, TwoProcessesWritingAtOnceKeepEveryKey) {
+  constexpr int kKeys = 200;
+  std::string file = file_;
+  std::vector<int> codes = testsupport::RunTogether(2, [&](int who) {
+    for (int i = 0; i < kKeys; ++i) {
+      std::string key = "Key" + std::to_string(who) + "_" + std::to_string(i);
+      if (!WriteProfileString(file, "Mail", key, std::to_string(i))) return 1;
+    }
+    return 0;
+  });
+  EXPECT_EQ(codes, (std::vector<int>{0, 0}));
+  EXPECT_EQ(GetProfileKeys(file_, "Mail").size(), 4u + 2 * kKeys);
+  EXPECT_EQ(GetProfileString(file_, "Mail", "Key1_199", ""), "199");
+  EXPECT_EQ(GetProfileString(file_, "Tandry Manager", "PrimaryPC", ""), "1");
+}
+
+TEST_F(Profile, AFailedLockIsAFailedWrite) {
+  SetLockHookForTest([] { return false; });
+  errno = 0;
+  EXPECT_FALSE(WriteProfileString(file_, "Mail", "System", "changed"));
+  EXPECT_EQ(errno, ENOLCK);
+  EXPECT_FALSE(DeleteProfileSection(file_, "Mail"));
+  SetLockHookForTest(nullptr);
+  EXPECT_EQ(Bytes(), kFixture);
 }
 
 // What stands in sync.ini's place and cannot be read is never overwritten by

@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/files/atomic_file.h"
+#include "platform/files/locked_file.h"
 #include "platform/files/paths.h"
 #include "platform/files/read_file.h"
+#include "platform/files/tests/child_processes.h"
 #include "tests/support/temp_home.h"
 
 namespace platform {
@@ -21,7 +24,10 @@ const std::string kManager = "Software\\Quorvane\\Ostra Desktop\\Tandry Manager"
 
 class Settings : public ::testing::Test {
  protected:
-  void TearDown() override { SetAtomicWriteHookForTest(nullptr); }
+  void TearDown() override {
+    SetAtomicWriteHookForTest(nullptr);
+    SetLockHookForTest(nullptr);
+  }
   std::string FileBytes() {
     std::string bytes;
     EXPECT_TRUE(ReadFile(path_, kMaxSettingsFileBytes, bytes));
@@ -195,6 +201,54 @@ TEST_F(Settings, UnreadableFileIsNeverReplaced) {
   EXPECT_FALSE(store.Reload());
   EXPECT_FALSE(store.SetText(kManager, "A", "x"));
   EXPECT_TRUE(std::filesystem::is_directory(path_ + "/in the way"));
+}
+
+TEST_F(Settings, TwoProcessesChangingAtOnceKeepEveryChange) {
+  constexpr int kChanges = 300;
+  std::string path = path_;
+  std::vector<int> codes = testsupport::RunTogether(2, [&](int who) {
+    SettingsStore store(path);
+    for (int i = 0; i < kChanges; ++i) {
+      std::string name = "p" + std::to_string(who) + "-" + std::to_string(i);
+      if (!store.SetNumber(kManager, name, static_cast<uint32_t>(i))) return 1;
+    }
+    return 0;
+  });
+  EXPECT_EQ(codes, (std::vector<int>{0, 0}));
+  SettingsStore after(path_);
+  EXPECT_EQ(after.ValueNames(kManager).size(), 2u * kChanges);
+  EXPECT_EQ(after.GetNumber(kManager, "p1-299"), 299u);
+}
+
+TEST_F(Settings, AFailedLockIsAFailedChange) {
+  SettingsStore store(path_);
+  ASSERT_TRUE(store.SetText(kManager, "Kept", "yes"));
+  std::string before = FileBytes();
+  SetLockHookForTest([] { return false; });
+  errno = 0;
+  EXPECT_FALSE(store.SetText(kManager, "Lost", "no"));
+  EXPECT_EQ(errno, ENOLCK);
+  EXPECT_FALSE(store.SetNumber(kManager, "Kept", 1));
+  EXPECT_FALSE(store.DeleteKey(kManager));
+  SetLockHookForTest(nullptr);
+  EXPECT_EQ(FileBytes(), before);
+  EXPECT_EQ(store.GetText(kManager, "Lost"), std::nullopt);
+  EXPECT_EQ(store.GetText(kManager, "Kept"), "yes");
+}
+
+TEST_F(Settings, ALockHeldElsewhereFailsTheChangeAfterTheWait) {
+  SettingsStore store(path_);
+  ASSERT_TRUE(store.SetText(kManager, "Kept", "yes"));
+  std::string before = FileBytes();
+  testsupport::LockHolder other(path_ + ".lock");
+  ASSERT_TRUE(other.held());
+  auto start = std::chrono::steady_clock::now();
+  errno = 0;
+  EXPECT_FALSE(store.SetText(kManager, "Lost", "no"));
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(FileBytes(), before);
+  EXPECT_EQ(store.GetText(kManager, "Lost"), std::nullopt);
 }
 
 TEST_F(Settings, WhatStandsInTheFilesPlaceIsNeitherReadNorReplaced) {
