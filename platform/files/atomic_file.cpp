@@ -1,16 +1,24 @@
 #include "platform/files/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
 
 #include "platform/files/paths.h"
 
 namespace platform {
 namespace {
+
+constexpr time_t kStaleSeconds = 60 * 60;
+constexpr size_t kRandomChars = 6;  // the XXXXXX of mkostemp
 
 std::atomic<AtomicWriteHook> gHook{nullptr};
 
@@ -19,6 +27,10 @@ bool StepAllowed(AtomicWriteStep step) {
   if (hook == nullptr || hook(step)) return true;
   errno = EIO;
   return false;
+}
+
+std::string TempPrefix(const std::string& path) {
+  return "." + BaseName(path) + ".tmp-";
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -34,18 +46,40 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 // Makes the rename itself durable.
-void SyncFolder(const std::string& folder) {
+bool SyncFolder(const std::string& folder) {
+  if (!StepAllowed(AtomicWriteStep::kSyncFolder)) return false;
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  int savedErrno = errno;
   close(fd);
+  errno = savedErrno;
+  return ok;
+}
+
+// The writer's process id in a temporary file's name after its prefix
+// ("<pid>-XXXXXX"), or 0 when the rest is not of that form.
+pid_t WriterOf(std::string_view rest) {
+  size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9) return 0;
+  if (rest.size() - dash - 1 != kRandomChars) return 0;
+  pid_t pid = 0;
+  for (char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+bool Running(pid_t pid) {
+  return kill(pid, 0) == 0 || errno != ESRCH;  // EPERM: it runs as another user
 }
 
 }  // namespace
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned mode) {
   std::string folder = DirName(path);
-  std::string temp = JoinPath(folder, "." + BaseName(path) + ".tmp-XXXXXX");
+  std::string temp = JoinPath(folder, TempPrefix(path) + std::to_string(getpid()) + "-XXXXXX");
   if (!StepAllowed(AtomicWriteStep::kCreateTemp)) return false;
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
@@ -66,30 +100,28 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned m
     errno = savedErrno;
     return false;
   }
-  SyncFolder(folder);
-  return true;
+  return SyncFolder(folder);
 }
 
-bool ReadFile(const std::string& path, std::string& out) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::string data;
-  char chunk[16384];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int savedErrno = errno;
-      close(fd);
-      errno = savedErrno;
-      return false;
+void SweepTemporaryFiles(const std::string& path) {
+  std::string folder = DirName(path);
+  std::string prefix = TempPrefix(path);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+  if (!dir) return;
+  time_t now = time(nullptr);
+  while (const dirent* entry = readdir(dir.get())) {
+    std::string_view name = entry->d_name;
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    pid_t writer = WriterOf(name.substr(prefix.size()));
+    if (writer <= 0) continue;
+    struct stat st {};
+    if (fstatat(dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode)) {
+      continue;
     }
-    if (n == 0) break;
-    data.append(chunk, static_cast<size_t>(n));
+    bool stale = !Running(writer) || now - st.st_mtime > kStaleSeconds;
+    if (stale) unlinkat(dirfd(dir.get()), entry->d_name, 0);
   }
-  close(fd);
-  out = std::move(data);
-  return true;
 }
 
 void SetAtomicWriteHookForTest(AtomicWriteHook hook) {

@@ -1,12 +1,11 @@
 #include "platform/profile/profile_file.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <functional>
 #include <limits>
 
-#include "platform/files/atomic_file.h"
+#include "platform/files/locked_file.h"
+#include "platform/files/read_file.h"
 #include "platform/profile/profile_document.h"
 
 namespace platform {
@@ -17,7 +16,7 @@ using profile::SectionSpan;
 
 std::optional<Document> Read(const std::string& file) {
   std::string bytes;
-  if (!ReadFile(file, bytes)) return std::nullopt;
+  if (!ReadFile(file, kMaxProfileFileBytes, bytes)) return std::nullopt;
   return Document(bytes);
 }
 
@@ -40,21 +39,19 @@ bool ValidKey(std::string_view key) {
          key.front() != '[';
 }
 
-// Reads the file (a missing one is empty), changes it and writes it back when
-// anything changed. A file that exists but cannot be read is left alone.
+// Reads, changes and writes back under the file's lock, so that the manager,
+// the conduits and the mail setup program keep each other's keys. A file
+// that exists but cannot be read is left alone.
 bool Change(const std::string& file, const std::function<void(Document&)>& change) {
-  std::string before;
-  if (!ReadFile(file, before)) {
-    if (errno != ENOENT) return false;
-    before.clear();
-  }
-  Document doc(before);
-  change(doc);
-  std::string after = doc.Bytes();
-  if (after == before) return true;
-  struct stat st {};
-  unsigned mode = stat(file.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0600;
-  return WriteFileAtomic(file, after, mode);
+  return UpdateFileLocked(
+      file,
+      [&](std::string& bytes) {
+        Document doc(bytes);
+        change(doc);
+        bytes = doc.Bytes();
+        return true;
+      },
+      LockedFileOptions{.maxBytes = kMaxProfileFileBytes});
 }
 
 }  // namespace

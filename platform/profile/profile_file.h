@@ -2,7 +2,12 @@
 // keys match regardless of case; a missing file, section or key gives the
 // default; blanks around names and values do not count; writing one key keeps
 // every other section and line as it was, comments and lines of other forms
-// included. Writes are atomic.
+// included. Writes are atomic and take the file's lock (UpdateFileLocked,
+// waiting at most five seconds), so that programs writing the same file keep
+// each other's keys.
+//
+// A file that is not a regular file, or larger than kMaxProfileFileBytes, is
+// not read: reads give the default, writes fail and leave it as it is.
 //
 // Lines may end in CR LF or LF; a rewrite keeps each line's own end, and new
 // lines take the end of the file's first line (LF for a new file). A value is
@@ -10,11 +15,15 @@
 // twice, the first one counts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+// Far above any profile file the system reads.
+inline constexpr size_t kMaxProfileFileBytes = size_t{1} << 20;
 
 std::string GetProfileString(const std::string& file, const std::string& section,
                              const std::string& key, const std::string& def);

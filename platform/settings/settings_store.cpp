@@ -1,16 +1,14 @@
 #include "platform/settings/settings_store.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <mutex>
 
 #include "platform/files/atomic_file.h"
+#include "platform/files/locked_file.h"
 #include "platform/files/paths.h"
+#include "platform/files/read_file.h"
 #include "platform/settings/settings_format.h"
 
 namespace platform {
@@ -28,33 +26,11 @@ struct SettingsStore::Data {
 
 namespace {
 
-// Serialises read-modify-write cycles between processes; the settings file
-// itself is replaced on every save, so the lock lives in a file of its own.
-class FileLock {
- public:
-  explicit FileLock(const std::string& path)
-      : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    if (fd_ >= 0) {
-      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-    }
-  }
-  ~FileLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
 // A missing file is an empty store; a file that cannot be read is a failure,
 // so that a save never replaces what could not be seen.
 bool LoadModel(const std::string& path, Model& model) {
   std::string bytes;
-  if (!ReadFile(path, bytes)) {
+  if (!ReadFile(path, kMaxSettingsFileBytes, bytes)) {
     if (errno != ENOENT) return false;
     bytes.clear();
   }
@@ -131,6 +107,7 @@ SettingsStore& SettingsStore::ForCurrentUser() {
 
 SettingsStore::SettingsStore(std::string filePath)
     : path_(std::move(filePath)), data_(std::make_shared<Data>()) {
+  SweepTemporaryFiles(path_);
   Reload();
 }
 
@@ -163,18 +140,26 @@ uint32_t SettingsStore::GetNumber(const std::string& key, const std::string& nam
 bool SettingsStore::Change(const std::function<bool(settings::Model&)>& change) {
   std::lock_guard guard(data_->lock);
   if (!MakeDirs(DirName(path_))) return false;
-  FileLock fileLock(path_ + ".lock");
-  if (!fileLock.held()) return false;
-  Model current;
-  if (!LoadModel(path_, current)) return false;
-  Model changed = current;
-  if (!change(changed)) {
-    data_->model = std::move(current);
-    errno = ENOENT;
-    return false;
+  std::optional<Model> current;  // what the file held, once it was read
+  Model changed;
+  bool saved = UpdateFileLocked(
+      path_,
+      [&](std::string& bytes) {
+        current = settings::Parse(bytes);
+        changed = *current;
+        if (!change(changed)) {
+          errno = ENOENT;
+          return false;
+        }
+        bytes = settings::Serialize(changed);
+        return true;
+      },
+      LockedFileOptions{.maxBytes = kMaxSettingsFileBytes});
+  if (saved) {
+    data_->model = std::move(changed);
+  } else if (current) {
+    data_->model = std::move(*current);
   }
-  bool saved = WriteFileAtomic(path_, settings::Serialize(changed), 0600);
-  data_->model = saved ? std::move(changed) : std::move(current);
   return saved;
 }
 

@@ -4,10 +4,14 @@
 // case too) and typed (text or 32-bit number). An absent value and an empty
 // text are told apart. Every change re-reads the file under a lock, so that
 // other processes' changes are kept, and saves it at once, atomically, to
-// settings.ini in ConfigDir(). Reads answer from memory: Reload shows other
-// processes' changes. The file's form is in settings_format.h.
+// settings.ini in ConfigDir() (UpdateFileLocked: a lock not had within five
+// seconds fails the change). Reads answer from memory: Reload shows other
+// processes' changes. A file larger than kMaxSettingsFileBytes, or not a
+// regular file, is neither read nor replaced. Opening a store sweeps away the temporary files
+// of crashed writes. The file's form is in settings_format.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +24,9 @@ namespace platform {
 namespace settings {
 struct Model;
 }
+
+// Far above any real store.
+inline constexpr size_t kMaxSettingsFileBytes = size_t{1} << 20;
 
 // The suite's key for the current user and its sections.
 inline constexpr const char* kSuiteKey = "Software\\Quorvane\\Ostra Desktop";
@@ -56,7 +63,8 @@ class SettingsStore {
  private:
   struct Data;
   // Re-reads the file, applies the change and saves; memory then holds what
-  // the file holds. A change that returns false saves nothing.
+  // was saved, or after a failure what was read. A change that returns false
+  // saves nothing.
   bool Change(const std::function<bool(settings::Model&)>& change);
   std::string path_;
   std::shared_ptr<Data> data_;

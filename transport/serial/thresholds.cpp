@@ -1,10 +1,13 @@
 #include "transport/serial/thresholds.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
 #include "platform/files/atomic_file.h"
+#include "platform/files/read_file.h"
 #include "platform/text/format.h"
 #include "suite/tdlog/tdlog.h"
 
@@ -52,10 +55,18 @@ SerialThresholds ReadThresholdsFile(const std::string& path, int32_t retries,
   values.recvErrorThreshold = receiveWaitSeconds / 2;
   double version = 1.0;
 
+  // Six short lines; even with labels of the longest kind well under this.
+  constexpr size_t kMaxFileBytes = 16 * 1024;
   std::string content;
-  if (!platform::ReadFile(path, content)) {
-    // A write that fails keeps the defaults.
-    platform::WriteFileAtomic(path, FormatThresholdsFile(1.0, values), 0644);
+  if (!platform::ReadFile(path, kMaxFileBytes, content)) {
+    if (errno == ENOENT) {
+      // A write that fails keeps the defaults.
+      platform::WriteFileAtomic(path, FormatThresholdsFile(1.0, values), 0644);
+    } else {
+      // Whatever stands in the file's place is not ours to replace.
+      LogAddFormattedEntry(kLogPlain, 0, "%s cannot be read (%s); the default thresholds are used.",
+                           path.c_str(), std::strerror(errno));
+    }
   } else {
     // By position: label, version, then label and value five times.
     for (char& c : content)

@@ -1,11 +1,15 @@
 #include "platform/profile/profile_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
 
 #include "platform/files/atomic_file.h"
+#include "platform/files/locked_file.h"
+#include "platform/files/read_file.h"
+#include "platform/files/tests/child_processes.h"
 #include "tests/support/temp_home.h"
 
 namespace platform {
@@ -33,11 +37,14 @@ const std::string kFixture =
 class Profile : public ::testing::Test {
  protected:
   void SetUp() override { Put(kFixture); }
-  void TearDown() override { SetAtomicWriteHookForTest(nullptr); }
+  void TearDown() override {
+    SetAtomicWriteHookForTest(nullptr);
+    SetLockHookForTest(nullptr);
+  }
   void Put(const std::string& bytes) { ASSERT_TRUE(WriteFileAtomic(file_, bytes)); }
   std::string Bytes() {
     std::string bytes;
-    EXPECT_TRUE(ReadFile(file_, bytes));
+    EXPECT_TRUE(ReadFile(file_, kMaxProfileFileBytes, bytes));
     return bytes;
   }
   // The fixture with one piece replaced.
@@ -124,7 +131,7 @@ TEST_F(Profile, NewKeysAndSectionsGoAtTheEnd) {
   std::string fresh = home_.path() + "/fresh.ini";
   ASSERT_TRUE(WriteProfileString(fresh, "Tandry Manager", "PrimaryPC", "1"));
   std::string bytes;
-  ASSERT_TRUE(ReadFile(fresh, bytes));
+  ASSERT_TRUE(ReadFile(fresh, kMaxProfileFileBytes, bytes));
   EXPECT_EQ(bytes, "[Tandry Manager]\nPrimaryPC=1\n");
 }
 
@@ -172,13 +179,81 @@ TEST_F(Profile, FailedWritesKeepTheOldFile) {
   EXPECT_TRUE(WriteProfileString(file_, "Mail", "Gateway", "spaced value"));
   SetAtomicWriteHookForTest(nullptr);
   EXPECT_EQ(Bytes(), kFixture);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home_.path()),
-                          std::filesystem::directory_iterator()),
-            1);
+  std::vector<std::string> names;  // no temporary file left; the lock file stays
+  for (const auto& e : std::filesystem::directory_iterator(home_.path())) {
+    names.push_back(e.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"sync.ini", "sync.ini.lock"}));
 
   errno = 0;
   EXPECT_FALSE(WriteProfileString(home_.path() + "/no/such/folder/sync.ini", "A", "b", "c"));
   EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(Profile, TwoProcessesWritingAtOnceKeepEveryKey) {
+  constexpr int kKeys = 200;
+  std::string file = file_;
+  std::vector<int> codes = testsupport::RunTogether(2, [&](int who) {
+    for (int i = 0; i < kKeys; ++i) {
+      std::string key = "Key" + std::to_string(who) + "_" + std::to_string(i);
+      if (!WriteProfileString(file, "Mail", key, std::to_string(i))) return 1;
+    }
+    return 0;
+  });
+  EXPECT_EQ(codes, (std::vector<int>{0, 0}));
+  EXPECT_EQ(GetProfileKeys(file_, "Mail").size(), 4u + 2 * kKeys);
+  EXPECT_EQ(GetProfileString(file_, "Mail", "Key1_199", ""), "199");
+  EXPECT_EQ(GetProfileString(file_, "Tandry Manager", "PrimaryPC", ""), "1");
+}
+
+TEST_F(Profile, AFailedLockIsAFailedWrite) {
+  SetLockHookForTest([] { return false; });
+  errno = 0;
+  EXPECT_FALSE(WriteProfileString(file_, "Mail", "System", "changed"));
+  EXPECT_EQ(errno, ENOLCK);
+  EXPECT_FALSE(DeleteProfileSection(file_, "Mail"));
+  SetLockHookForTest(nullptr);
+  EXPECT_EQ(Bytes(), kFixture);
+}
+
+// What stands in sync.ini's place and cannot be read is never overwritten by
+// a write of one key; reads give the default at once.
+TEST_F(Profile, AnUnreadableFileIsLeftAlone) {
+  std::string big = kFixture + ";";
+  big += std::string(kMaxProfileFileBytes + 1 - big.size(), 'x');
+  auto isFifo = [&] {
+    struct stat st {};
+    return stat(file_.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::function<bool()> kept;
+    int error;
+  };
+  const Case cases[] = {
+      {"fifo", [&] { ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0); }, isFifo, EINVAL},
+      {"folder", [&] { ASSERT_TRUE(std::filesystem::create_directory(file_)); },
+       [&] { return std::filesystem::is_directory(file_); }, EINVAL},
+      {"over the cap", [&] { Put(big); },
+       [&] {
+         std::string bytes;
+         return ReadFile(file_, big.size(), bytes) && bytes == big;
+       },
+       EFBIG},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(file_);
+    c.make();
+    errno = 0;
+    EXPECT_FALSE(WriteProfileString(file_, "Tandry Manager", "PrimaryPC", "0")) << c.what;
+    EXPECT_EQ(errno, c.error) << c.what;
+    EXPECT_FALSE(DeleteProfileSection(file_, "Mail")) << c.what;
+    EXPECT_TRUE(c.kept()) << c.what;
+    EXPECT_EQ(GetProfileInt(file_, "Tandry Manager", "PrimaryPC", 2), 2) << c.what;
+    EXPECT_EQ(GetProfileKeys(file_, "Mail"), std::vector<std::string>{}) << c.what;
+  }
 }
 
 }  // namespace

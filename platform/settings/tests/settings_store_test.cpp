@@ -1,12 +1,20 @@
 #include "platform/settings/settings_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/files/atomic_file.h"
+#include "platform/files/locked_file.h"
 #include "platform/files/paths.h"
+#include "platform/files/read_file.h"
+#include "platform/files/tests/child_processes.h"
 #include "tests/support/temp_home.h"
 
 namespace platform {
@@ -16,10 +24,13 @@ const std::string kManager = "Software\\Quorvane\\Ostra Desktop\\Tandry Manager"
 
 class Settings : public ::testing::Test {
  protected:
-  void TearDown() override { SetAtomicWriteHookForTest(nullptr); }
+  void TearDown() override {
+    SetAtomicWriteHookForTest(nullptr);
+    SetLockHookForTest(nullptr);
+  }
   std::string FileBytes() {
     std::string bytes;
-    EXPECT_TRUE(ReadFile(path_, bytes));
+    EXPECT_TRUE(ReadFile(path_, kMaxSettingsFileBytes, bytes));
     return bytes;
   }
   void WriteBytes(const std::string& bytes) {
@@ -190,6 +201,100 @@ TEST_F(Settings, UnreadableFileIsNeverReplaced) {
   EXPECT_FALSE(store.Reload());
   EXPECT_FALSE(store.SetText(kManager, "A", "x"));
   EXPECT_TRUE(std::filesystem::is_directory(path_ + "/in the way"));
+}
+
+TEST_F(Settings, TwoProcessesChangingAtOnceKeepEveryChange) {
+  constexpr int kChanges = 300;
+  std::string path = path_;
+  std::vector<int> codes = testsupport::RunTogether(2, [&](int who) {
+    SettingsStore store(path);
+    for (int i = 0; i < kChanges; ++i) {
+      std::string name = "p" + std::to_string(who) + "-" + std::to_string(i);
+      if (!store.SetNumber(kManager, name, static_cast<uint32_t>(i))) return 1;
+    }
+    return 0;
+  });
+  EXPECT_EQ(codes, (std::vector<int>{0, 0}));
+  SettingsStore after(path_);
+  EXPECT_EQ(after.ValueNames(kManager).size(), 2u * kChanges);
+  EXPECT_EQ(after.GetNumber(kManager, "p1-299"), 299u);
+}
+
+TEST_F(Settings, AFailedLockIsAFailedChange) {
+  SettingsStore store(path_);
+  ASSERT_TRUE(store.SetText(kManager, "Kept", "yes"));
+  std::string before = FileBytes();
+  SetLockHookForTest([] { return false; });
+  errno = 0;
+  EXPECT_FALSE(store.SetText(kManager, "Lost", "no"));
+  EXPECT_EQ(errno, ENOLCK);
+  EXPECT_FALSE(store.SetNumber(kManager, "Kept", 1));
+  EXPECT_FALSE(store.DeleteKey(kManager));
+  SetLockHookForTest(nullptr);
+  EXPECT_EQ(FileBytes(), before);
+  EXPECT_EQ(store.GetText(kManager, "Lost"), std::nullopt);
+  EXPECT_EQ(store.GetText(kManager, "Kept"), "yes");
+}
+
+TEST_F(Settings, ALockHeldElsewhereFailsTheChangeAfterTheWait) {
+  SettingsStore store(path_);
+  ASSERT_TRUE(store.SetText(kManager, "Kept", "yes"));
+  std::string before = FileBytes();
+  testsupport::LockHolder other(path_ + ".lock");
+  ASSERT_TRUE(other.held());
+  auto start = std::chrono::steady_clock::now();
+  errno = 0;
+  EXPECT_FALSE(store.SetText(kManager, "Lost", "no"));
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(FileBytes(), before);
+  EXPECT_EQ(store.GetText(kManager, "Lost"), std::nullopt);
+}
+
+TEST_F(Settings, WhatStandsInTheFilesPlaceIsNeitherReadNorReplaced) {
+  ASSERT_TRUE(MakeDirs(DirName(path_)));
+  {
+    ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);  // no writer: a blocking open would wait
+    SettingsStore store(path_);
+    errno = 0;
+    EXPECT_FALSE(store.Reload());
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_FALSE(store.SetText(kManager, "A", "x"));
+    struct stat st {};
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(unlink(path_.c_str()), 0);
+  }
+  // Over the cap: refused whole, not cut, and kept.
+  std::string big = "[" + kManager + "]\n\"Local\"=dword:00000001\n;";
+  big += std::string(kMaxSettingsFileBytes + 1 - big.size(), 'x');
+  ASSERT_TRUE(WriteFileAtomic(path_, big));
+  SettingsStore store(path_);
+  EXPECT_EQ(store.GetNumber(kManager, "Local"), std::nullopt);
+  errno = 0;
+  EXPECT_FALSE(store.SetNumber(kManager, "Local", 0));
+  EXPECT_EQ(errno, EFBIG);
+  std::string bytes;
+  ASSERT_TRUE(ReadFile(path_, big.size(), bytes));
+  EXPECT_EQ(bytes, big);
+  big.pop_back();  // at the cap it reads
+  ASSERT_TRUE(WriteFileAtomic(path_, big));
+  ASSERT_TRUE(store.Reload());
+  EXPECT_EQ(store.GetNumber(kManager, "Local"), 1u);
+}
+
+TEST_F(Settings, OpeningTheStoreSweepsTemporaryFilesOfCrashedWrites) {
+  ASSERT_TRUE(MakeDirs(DirName(path_)));
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  std::string stray = DirName(path_) + "/.settings.ini.tmp-" + std::to_string(gone) + "-Ab12Cd";
+  std::string live = DirName(path_) + "/.settings.ini.tmp-" + std::to_string(getpid()) + "-Ab12Cd";
+  std::ofstream(stray) << "partial";
+  std::ofstream(live) << "being written";
+  SettingsStore store(path_);
+  EXPECT_FALSE(std::filesystem::exists(stray));
+  EXPECT_TRUE(std::filesystem::exists(live));
 }
 
 TEST_F(Settings, CurrentUserStoreFollowsTandryHome) {

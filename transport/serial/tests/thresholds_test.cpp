@@ -1,8 +1,10 @@
 // SerialSync.txt: its default text, its rewriting, and what is read from it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "suite/tdlog/tdlog.h"
@@ -88,6 +90,37 @@ TEST_F(ThresholdsFile, ValuesAreLoggedAsOneLineWhenAsked) {
   EXPECT_EQ(lines[0].text, kDefaultFile.substr(0, kDefaultFile.size() - 1));
   EXPECT_EQ(lines[0].activity, kLogPlain);
   EXPECT_EQ(lines[0].flag, 0);
+}
+
+TEST_F(ThresholdsFile, WhatCannotBeReadKeepsTheDefaultsAndIsLeftAlone) {
+  std::string big = kDefaultFile + std::string(16 * 1024 + 1 - kDefaultFile.size(), ' ');
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::function<bool()> kept;
+  };
+  const Case cases[] = {
+      {"fifo",  // no writer: a blocking open would wait for one
+       [&] { ASSERT_EQ(mkfifo(Path().c_str(), 0600), 0); },
+       [&] {
+         struct stat st {};
+         return stat(Path().c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+       }},
+      {"over the cap", [&] { Write(big); }, [&] { return Read() == big; }},
+  };
+  for (const Case& c : cases) {
+    unlink(Path().c_str());
+    c.make();
+    std::vector<tdlog::Line> lines;
+    tdlog::SetCaptureHook([&](const tdlog::Line& l) { lines.push_back(l); });
+    serial::SerialThresholds t = Load();
+    tdlog::SetCaptureHook(nullptr);
+    EXPECT_EQ(t.packetThreshold, 10) << c.what;
+    EXPECT_EQ(t.recvErrorThreshold, 45) << c.what;
+    EXPECT_TRUE(c.kept()) << c.what;
+    ASSERT_EQ(lines.size(), 1u) << c.what;
+    EXPECT_EQ(lines[0].text.rfind(Path() + " cannot be read (", 0), 0u) << lines[0].text;
+  }
 }
 
 TEST_F(ThresholdsFile, DefaultPathIsTheCurrentDirectory) {
