@@ -150,7 +150,7 @@ bool Dialog::ShowItem(int id, bool visible) {
 
 void Dialog::SetDefaultButton(int id) {
   defaultButton_ = id;
-  Changed(FindControl(id));
+  if (const Control* c = FindControl(id)) Changed(c);
 }
 
 bool Dialog::Begin(Hwnd owner, bool modal) {
