@@ -1,0 +1,309 @@
+#include "platform/ui/dialog.h"
+
+#include <algorithm>
+
+#include "platform/ui/front_end.h"
+
+namespace platform::ui {
+
+namespace {
+
+// Private to the dialog class: a user's action, posted so that it arrives
+// through the loop like input does. wParam is the command's wParam.
+constexpr uint32_t kUserCommand = WM_USER + 0x3F0;
+
+constexpr const char* kDialogClass = "#32770";
+
+std::vector<Dialog*>& OpenList() {
+  static std::vector<Dialog*> list;
+  return list;
+}
+
+bool IsButton(const Control& c) {
+  return c.kind == ControlKind::kButton || c.kind == ControlKind::kCheckBox;
+}
+
+}  // namespace
+
+const std::vector<Dialog*>& OpenDialogs() {
+  return OpenList();
+}
+
+Dialog::Dialog(int templateId, std::string caption)
+    : templateId_(templateId), caption_(std::move(caption)) {}
+
+Dialog::~Dialog() {
+  if (open_) {
+    ended_ = true;
+    Finish();
+  }
+  Destroy();
+}
+
+Control& Dialog::AddControl(int id, ControlKind kind, std::string text) {
+  Control fresh;
+  fresh.id = id;
+  fresh.kind = kind;
+  fresh.text = std::move(text);
+  if (Control* existing = Find(id)) {
+    *existing = std::move(fresh);
+    Changed(existing);
+    return *existing;
+  }
+  controls_.push_back(std::move(fresh));
+  Changed(&controls_.back());
+  return controls_.back();
+}
+
+const Control* Dialog::FindControl(int id) const {
+  auto it = std::find_if(controls_.begin(), controls_.end(),
+                         [id](const Control& c) { return c.id == id; });
+  return it == controls_.end() ? nullptr : &*it;
+}
+
+Control* Dialog::Find(int id) {
+  return const_cast<Control*>(FindControl(id));
+}
+
+void Dialog::Changed(const Control* control) {
+  if (open_ && frontEnd_) frontEnd_->DialogChanged(*this, control);
+}
+
+void Dialog::SetCaption(std::string caption) {
+  caption_ = std::move(caption);
+  Changed(nullptr);
+}
+
+std::string Dialog::ItemText(int id) const {
+  const Control* c = FindControl(id);
+  return c ? c->text : std::string();
+}
+
+bool Dialog::SetItemText(int id, std::string text) {
+  Control* c = Find(id);
+  if (!c) return false;
+  c->text = std::move(text);
+  Changed(c);
+  return true;
+}
+
+bool Dialog::IsChecked(int id) const {
+  const Control* c = FindControl(id);
+  return c && c->checked;
+}
+
+bool Dialog::SetCheck(int id, bool checked) {
+  Control* c = Find(id);
+  if (!c) return false;
+  c->checked = checked;
+  Changed(c);
+  return true;
+}
+
+bool Dialog::SetItems(int id, std::vector<std::string> items) {
+  Control* c = Find(id);
+  if (!c) return false;
+  c->items = std::move(items);
+  c->selection = -1;
+  Changed(c);
+  return true;
+}
+
+int Dialog::Selection(int id) const {
+  const Control* c = FindControl(id);
+  return c ? c->selection : -1;
+}
+
+bool Dialog::SetSelection(int id, int index) {
+  Control* c = Find(id);
+  if (!c || index < -1 || index >= static_cast<int>(c->items.size())) return false;
+  c->selection = index;
+  Changed(c);
+  return true;
+}
+
+bool Dialog::IsItemEnabled(int id) const {
+  const Control* c = FindControl(id);
+  return c && c->enabled;
+}
+
+bool Dialog::EnableItem(int id, bool enabled) {
+  Control* c = Find(id);
+  if (!c) return false;
+  c->enabled = enabled;
+  Changed(c);
+  return true;
+}
+
+bool Dialog::IsItemVisible(int id) const {
+  const Control* c = FindControl(id);
+  return c && c->visible;
+}
+
+bool Dialog::ShowItem(int id, bool visible) {
+  Control* c = Find(id);
+  if (!c) return false;
+  c->visible = visible;
+  Changed(c);
+  return true;
+}
+
+void Dialog::SetDefaultButton(int id) {
+  defaultButton_ = id;
+  if (const Control* c = FindControl(id)) Changed(c);
+}
+
+bool Dialog::Begin(Hwnd owner, bool modal) {
+  if (open_ || Create(kDialogClass, caption_) == 0) return false;
+  owner_ = owner;
+  modal_ = modal;
+  ended_ = false;
+  result_ = 0;
+  OnInitDialog();
+  if (!IsWindow(hwnd()) || (ended_ && !modal_)) {  // gave up while starting
+    Destroy();
+    modal_ = false;
+    return false;
+  }
+  // Shown only now, so that the front-end sees what OnInitDialog made.
+  frontEnd_ = &CurrentFrontEnd();
+  open_ = true;
+  OpenList().push_back(this);
+  frontEnd_->DialogShown(*this);
+  return true;
+}
+
+void Dialog::Unlist() {
+  if (!open_) return;
+  open_ = false;
+  auto& list = OpenList();
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  FrontEnd* frontEnd = frontEnd_;
+  frontEnd_ = nullptr;
+  if (frontEnd) frontEnd->DialogHidden(*this, result_);
+}
+
+void Dialog::Finish() {
+  Unlist();
+  Destroy();
+}
+
+int Dialog::RunModal(Hwnd owner) {
+  if (!Begin(owner, true)) return -1;
+  MessageLoop& loop = MessageLoop::Current();
+  answerWanted_ = true;
+  while (!ended_) {
+    if (answerWanted_) {
+      answerWanted_ = false;
+      frontEnd_->AnswerWanted(*this);
+      continue;
+    }
+    if (!loop.RunOnce(-1)) {
+      result_ = -1;
+      ended_ = true;
+    }
+  }
+  const int result = result_;
+  Finish();
+  modal_ = false;
+  return result;
+}
+
+bool Dialog::Open(Hwnd owner) {
+  return Begin(owner, false);
+}
+
+void Dialog::EndDialog(int result) {
+  if (!IsWindow(hwnd()) || ended_) return;
+  result_ = result;
+  ended_ = true;
+  if (!modal_) Finish();
+}
+
+void Dialog::Close() {
+  if (modal_) {
+    EndDialog(IDCANCEL);
+    return;
+  }
+  if (!open_) return;
+  ended_ = true;
+  Finish();
+}
+
+uint32_t Dialog::SetTimer(uint32_t id, uint32_t periodMs) {
+  if (!IsWindow(hwnd())) return 0;
+  return MessageLoop::Current().SetTimer(hwnd(), id, periodMs);
+}
+
+bool Dialog::KillTimer(uint32_t id) {
+  return IsWindow(hwnd()) && MessageLoop::Current().KillTimer(hwnd(), id);
+}
+
+bool Dialog::IsPressable(int id) const {
+  const Control* c = FindControl(id);
+  return c && IsButton(*c) && c->enabled && c->visible;
+}
+
+bool Dialog::Press(int id) {
+  if (!open_ || ended_ || !IsPressable(id)) return false;
+  Control* c = Find(id);
+  if (c->kind == ControlKind::kCheckBox) SetCheck(id, !c->checked);
+  return MessageLoop::Current().Post(hwnd(), kUserCommand,
+                                     MakeCommandWParam(static_cast<uint32_t>(id), BN_CLICKED));
+}
+
+bool Dialog::Escape() {
+  if (!open_ || ended_) return false;
+  return MessageLoop::Current().Post(hwnd(), kUserCommand, MakeCommandWParam(IDCANCEL, BN_CLICKED));
+}
+
+bool Dialog::TypeText(int id, std::string text) {
+  Control* c = Find(id);
+  if (!open_ || ended_ || !c || c->kind != ControlKind::kEdit || !c->enabled || !c->visible) {
+    return false;
+  }
+  SetItemText(id, std::move(text));
+  OnCommand(id, EN_CHANGE);
+  return true;
+}
+
+void Dialog::OnCommand(int id, int /*code*/) {
+  if (id == IDOK) {
+    OnOK();
+  } else if (id == IDCANCEL) {
+    OnCancel();
+  }
+}
+
+LResult Dialog::WindowProc(uint32_t message, WParam wParam, LParam /*lParam*/) {
+  switch (message) {
+    case WM_COMMAND:
+      OnCommand(static_cast<int>(CommandId(wParam)), static_cast<int>(CommandCode(wParam)));
+      return 0;
+    case kUserCommand:
+      if (!open_ || ended_) return 0;  // answered twice: the first one ended it
+      OnCommand(static_cast<int>(CommandId(wParam)), static_cast<int>(CommandCode(wParam)));
+      if (open_ && modal_ && !ended_) answerWanted_ = true;
+      return 0;
+    case WM_CLOSE:
+      OnCommand(IDCANCEL, BN_CLICKED);
+      return 0;
+    case WM_TIMER:
+      OnTimer(static_cast<uint32_t>(wParam));
+      return 0;
+    case WM_DESTROY:
+      // Destroyed from outside: a modal run stops with -1, a modeless
+      // dialog closes.
+      if (open_ && !ended_) {
+        result_ = -1;
+        ended_ = true;
+      }
+      if (!modal_) Unlist();
+      OnDestroy();
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace platform::ui

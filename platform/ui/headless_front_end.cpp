@@ -1,0 +1,226 @@
+#include "platform/ui/headless_front_end.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/text/format.h"
+
+namespace platform::ui {
+
+namespace {
+
+// A text in double quotes on one line.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += FormatPrintf("\\x%02X", c);
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+bool EchoWanted() {
+  const char* quiet = std::getenv("TANDRY_UI_QUIET");
+  return quiet == nullptr || *quiet == '\0' || std::strcmp(quiet, "0") == 0;
+}
+
+}  // namespace
+
+Answer Answer::Press(int button) {
+  return {Kind::kPress, button, 0, {}};
+}
+Answer Answer::Type(int control, std::string text, int button) {
+  return {Kind::kType, button, control, std::move(text)};
+}
+Answer Answer::Escape() {
+  return {Kind::kEscape, 0, 0, {}};
+}
+Answer Answer::TimeOut() {
+  return {Kind::kTimeOut, 0, 0, {}};
+}
+
+std::string Answer::Describe() const {
+  switch (kind) {
+    case Kind::kPress:
+      return FormatPrintf("press %d", button);
+    case Kind::kType:
+      return FormatPrintf("type %d ", control) + Quoted(text) + FormatPrintf(", press %d", button);
+    case Kind::kEscape:
+      return "escape";
+    case Kind::kTimeOut:
+      return "time-out";
+  }
+  return "?";
+}
+
+std::string PromptLine(const ShownDialog& entry) {
+  std::string line = "ui: ";
+  if (entry.kind == DialogKind::kMessageBox) {
+    line += "box " + Quoted(entry.caption) + ": " + Quoted(entry.text) +
+            FormatPrintf(" (flags 0x%X)", entry.flags);
+    return line;
+  }
+  line += entry.modal ? "dialog " : "window ";
+  if (entry.templateId != 0) line += FormatPrintf("%d ", entry.templateId);
+  line += Quoted(entry.caption);
+  for (const Control& c : entry.controls) {
+    if (!c.visible || c.text.empty()) continue;
+    line += FormatPrintf(" | %d:", c.id) + Quoted(c.text);
+  }
+  if (entry.flags & MB_SYSTEMMODAL) line += " (system-modal)";
+  return line;
+}
+
+std::string OutcomeLine(const ShownDialog& entry) {
+  std::string line = "ui: " + Quoted(entry.caption) + FormatPrintf(" -> %d", entry.result);
+  if (!entry.answers.empty()) {
+    line += " (";
+    for (size_t i = 0; i < entry.answers.size(); ++i) {
+      if (i) line += "; ";
+      line += entry.answers[i].answer.Describe();
+      line += entry.answers[i].fromScript ? " by script" : " by default";
+    }
+    line += ")";
+  }
+  if (entry.scriptMismatch) line += " [script answer did not fit]";
+  return line;
+}
+
+HeadlessFrontEnd::HeadlessFrontEnd() : echo_(EchoWanted()) {}
+
+void HeadlessFrontEnd::SetScript(std::vector<Answer> answers) {
+  script_.assign(answers.begin(), answers.end());
+}
+
+void HeadlessFrontEnd::AddAnswer(Answer answer) {
+  script_.push_back(std::move(answer));
+}
+
+void HeadlessFrontEnd::Clear() {
+  script_.clear();
+  record_.clear();
+  openEntries_.clear();
+  defaultsGiven_.clear();
+  waitCursorChanges_ = 0;
+}
+
+ShownDialog* HeadlessFrontEnd::EntryOf(const Dialog& dialog) {
+  auto it = openEntries_.find(&dialog);
+  return it == openEntries_.end() ? nullptr : &record_[it->second];
+}
+
+void HeadlessFrontEnd::Echo(const std::string& line) const {
+  if (!echo_) return;
+  std::string out = line + "\n";
+  std::fwrite(out.data(), 1, out.size(), stderr);
+  std::fflush(stderr);
+}
+
+void HeadlessFrontEnd::DialogShown(Dialog& dialog) {
+  ShownDialog entry;
+  entry.kind = dialog.kind();
+  entry.templateId = dialog.templateId();
+  entry.caption = dialog.caption();
+  entry.text = dialog.text();
+  entry.flags = dialog.flags();
+  entry.modal = dialog.isModal();
+  entry.controls = dialog.controls();
+  entry.defaultButton = dialog.defaultButton();
+  record_.push_back(std::move(entry));
+  openEntries_[&dialog] = record_.size() - 1;
+  defaultsGiven_[&dialog] = 0;
+  Echo(PromptLine(record_.back()));
+}
+
+void HeadlessFrontEnd::DialogChanged(Dialog&, const Control*) {}
+
+bool HeadlessFrontEnd::Apply(Dialog& dialog, const Answer& answer) {
+  switch (answer.kind) {
+    case Answer::Kind::kPress:
+      return dialog.Press(answer.button);
+    case Answer::Kind::kType: {
+      const Control* edit = dialog.FindControl(answer.control);
+      if (!edit || edit->kind != ControlKind::kEdit || !dialog.IsPressable(answer.button)) {
+        return false;
+      }
+      return dialog.TypeText(answer.control, answer.text) && dialog.Press(answer.button);
+    }
+    case Answer::Kind::kEscape:
+      return dialog.Escape();
+    case Answer::Kind::kTimeOut:
+      return dialog.EndsItself();
+  }
+  return false;
+}
+
+void HeadlessFrontEnd::AnswerWanted(Dialog& dialog) {
+  ShownDialog* entry = EntryOf(dialog);
+  if (!script_.empty()) {
+    Answer answer = std::move(script_.front());
+    script_.pop_front();
+    if (Apply(dialog, answer)) {
+      if (entry) entry->answers.push_back({std::move(answer), true});
+      return;
+    }
+    if (entry) entry->scriptMismatch = true;
+    Echo("ui: script answer \"" + answer.Describe() + "\" does not fit " +
+         (entry ? PromptLine(*entry).substr(4) : std::string("this dialog")));
+  }
+  // Unscripted: the default button, then Escape, then nothing more, so that
+  // a dialog that ignores both waits instead of being asked in a circle.
+  Answer answer = Answer::TimeOut();
+  if (!dialog.EndsItself()) {
+    int& given = defaultsGiven_[&dialog];
+    if (given == 0 && dialog.IsPressable(dialog.defaultButton())) {
+      answer = Answer::Press(dialog.defaultButton());
+    } else if (given <= 1) {
+      answer = Answer::Escape();
+      given = 1;
+    } else {
+      Echo("ui: no answer left for " + Quoted(dialog.caption()));
+      return;
+    }
+    ++given;
+    Apply(dialog, answer);
+  }
+  if (entry) entry->answers.push_back({std::move(answer), false});
+}
+
+void HeadlessFrontEnd::DialogHidden(Dialog& dialog, int result) {
+  ShownDialog* entry = EntryOf(dialog);
+  openEntries_.erase(&dialog);
+  defaultsGiven_.erase(&dialog);
+  if (!entry) return;
+  entry->ended = true;
+  entry->result = result;
+  Echo(OutcomeLine(*entry));
+}
+
+void HeadlessFrontEnd::WaitCursorChanged(bool shown) {
+  waitCursorShown_ = shown;
+  ++waitCursorChanges_;
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,104 @@
+// The headless front-end: nothing is shown. Every dialog and box is recorded
+// in the order it opened, modal ones are answered from a script (tests) or,
+// without one, by their default button or, for one that ends itself, by
+// letting it time out; each prompt and its outcome go to stderr, one line
+// each, unless echo is off (TANDRY_UI_QUIET set to anything but "0" turns it
+// off from the start).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/ui/control.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/front_end.h"
+
+namespace platform::ui {
+
+// One answer of a script, given to the next modal dialog that waits.
+struct Answer {
+  enum class Kind { kPress, kType, kEscape, kTimeOut };
+  Kind kind = Kind::kPress;
+  int button = 0;    // kPress, kType
+  int control = 0;   // kType
+  std::string text;  // kType
+
+  static Answer Press(int button);
+  // Types text into an edit, then presses a button.
+  static Answer Type(int control, std::string text, int button = IDOK);
+  static Answer Escape();
+  // Leaves the dialog to end itself.
+  static Answer TimeOut();
+
+  std::string Describe() const;  // "press 6", "type 1001 \"abc\", press 1", "escape", "time-out"
+};
+
+struct GivenAnswer {
+  Answer answer;
+  bool fromScript = false;  // false: the front-end's default
+};
+
+// What the record keeps of one dialog or box.
+struct ShownDialog {
+  DialogKind kind = DialogKind::kDialog;
+  int templateId = 0;
+  std::string caption;
+  std::string text;  // a box's prompt
+  uint32_t flags = 0;
+  bool modal = false;
+  std::vector<Control> controls;  // as they were when it was shown
+  int defaultButton = 0;
+  std::vector<GivenAnswer> answers;  // in the order given
+  // A script answer did not fit (no such enabled button or edit, or a
+  // time-out for a dialog that does not end itself); it was dropped.
+  bool scriptMismatch = false;
+  bool ended = false;
+  int result = 0;
+};
+
+class HeadlessFrontEnd : public FrontEnd {
+ public:
+  HeadlessFrontEnd();
+
+  // --- For tests.
+  void SetScript(std::vector<Answer> answers);  // replaces what is left
+  void AddAnswer(Answer answer);
+  size_t ScriptLeft() const { return script_.size(); }
+  const std::vector<ShownDialog>& record() const { return record_; }
+  // Forgets the record, the script and the wait-cursor changes (not the
+  // dialogs open now, whose endings are then no longer recorded).
+  void Clear();
+  void SetEcho(bool on) { echo_ = on; }
+  bool waitCursorShown() const { return waitCursorShown_; }
+  int waitCursorChanges() const { return waitCursorChanges_; }
+
+  // --- FrontEnd.
+  void DialogShown(Dialog& dialog) override;
+  void DialogChanged(Dialog& dialog, const Control* control) override;
+  void AnswerWanted(Dialog& dialog) override;
+  void DialogHidden(Dialog& dialog, int result) override;
+  void WaitCursorChanged(bool shown) override;
+
+ private:
+  ShownDialog* EntryOf(const Dialog& dialog);
+  bool Apply(Dialog& dialog, const Answer& answer);
+  void Echo(const std::string& line) const;
+
+  std::deque<Answer> script_;
+  std::vector<ShownDialog> record_;
+  std::map<const Dialog*, size_t> openEntries_;  // record index of each open dialog
+  std::map<const Dialog*, int> defaultsGiven_;   // per open dialog
+  bool echo_ = true;
+  bool waitCursorShown_ = false;
+  int waitCursorChanges_ = 0;
+};
+
+// The one-line forms written to stderr (also for tests).
+std::string PromptLine(const ShownDialog& entry);
+std::string OutcomeLine(const ShownDialog& entry);
+
+}  // namespace platform::ui
