@@ -53,6 +53,14 @@ std::string RuntimeDir() {
   return JoinPath(DataDir(), "run");
 }
 
+std::string AutostartDir() {
+  std::string home = AbsoluteEnv("TANDRY_HOME");
+  if (!home.empty()) return JoinPath(home, "autostart");
+  std::string base = AbsoluteEnv("XDG_CONFIG_HOME");
+  if (base.empty()) base = JoinPath(HomeDir(), ".config");
+  return JoinPath(base, "autostart");
+}
+
 std::string PluginDir() {
   std::string overridden = AbsoluteEnv("TANDRY_PLUGIN_DIR");
   if (!overridden.empty()) return overridden;

@@ -3,6 +3,7 @@
 //   settings  $TANDRY_HOME/config
 //   data      $TANDRY_HOME/data
 //   runtime   $TANDRY_HOME/run
+//   autostart $TANDRY_HOME/autostart
 // Otherwise the XDG folders below (a relative XDG value is ignored). None of
 // these functions makes a folder: callers make theirs with MakeDirs.
 #pragma once
@@ -15,6 +16,8 @@ namespace platform {
 std::string ConfigDir();   // settings store; $XDG_CONFIG_HOME/tandry or ~/.config/tandry
 std::string DataDir();     // core directory; $XDG_DATA_HOME/tandry or ~/.local/share/tandry
 std::string RuntimeDir();  // lock and socket; $XDG_RUNTIME_DIR/tandry, else DataDir()/run
+// The desktop's per-user autostart entries: $XDG_CONFIG_HOME/autostart or ~/.config/autostart.
+std::string AutostartDir();
 // Folder of the installation's plug-ins and language libraries: the folder of
 // the shared library that holds this function (the build's lib/), or
 // $TANDRY_PLUGIN_DIR when set.

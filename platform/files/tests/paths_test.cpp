@@ -50,6 +50,7 @@ TEST(Paths, TandryHomeHoldsEverything) {
   EXPECT_EQ(ConfigDir(), home.path() + "/config");
   EXPECT_EQ(DataDir(), home.path() + "/data");
   EXPECT_EQ(RuntimeDir(), home.path() + "/run");
+  EXPECT_EQ(AutostartDir(), home.path() + "/autostart");
 }
 
 TEST(Paths, XdgFoldersAndFallbacks) {
@@ -62,11 +63,13 @@ TEST(Paths, XdgFoldersAndFallbacks) {
   EXPECT_EQ(ConfigDir(), "/cfg/tandry");
   EXPECT_EQ(DataDir(), "/home/someone/.local/share/tandry");
   EXPECT_EQ(RuntimeDir(), "/home/someone/.local/share/tandry/run");
+  EXPECT_EQ(AutostartDir(), "/cfg/autostart");
 
   env.Set("XDG_CONFIG_HOME", std::nullopt);
   env.Set("XDG_RUNTIME_DIR", "/run/user/1000");
   EXPECT_EQ(ConfigDir(), "/home/someone/.config/tandry");
   EXPECT_EQ(RuntimeDir(), "/run/user/1000/tandry");
+  EXPECT_EQ(AutostartDir(), "/home/someone/.config/autostart");
 }
 
 TEST(Paths, PluginDirIsTheLibraryFolderUnlessOverridden) {

@@ -1,0 +1,10 @@
+// Numbers of the manager's texts (TDLANG.so and the manager's own table).
+#pragma once
+
+enum TdlangId : unsigned {
+#define LSTR(id, name, text) name = id,
+#include "manager/strings/controls.inc"
+#include "manager/strings/dialogs.inc"
+#include "manager/strings/startup.inc"
+#undef LSTR
+};

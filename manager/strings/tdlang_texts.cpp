@@ -1,0 +1,29 @@
+#include "manager/strings/tdlang_texts.h"
+
+#include "suite/vorncmn/own_table.h"
+
+namespace tdlang {
+namespace {
+
+constexpr LangString kEntries[] = {
+#define LSTR TANDRY_LANG_ENTRY
+#include "manager/strings/controls.inc"
+#include "manager/strings/dialogs.inc"
+#include "manager/strings/startup.inc"
+#undef LSTR
+};
+static_assert(LangIdsUnique(kEntries), "two texts of the manager share a number");
+constexpr OwnStringTable kTable = MakeOwnStringTable(kEntries);
+
+}  // namespace
+
+const OwnStringTable& OwnTexts() {
+  return kTable;
+}
+
+std::string OwnText(TdlangId id) {
+  const char* text = kTable.Find(id);
+  return text ? text : "";
+}
+
+}  // namespace tdlang
