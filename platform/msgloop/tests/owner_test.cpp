@@ -186,6 +186,16 @@ TEST_F(OwnerTest, WhatAnOwnersCallbackRegistersBelongsToIt) {
   ASSERT_NE(later, 0u);
   EXPECT_EQ(seenInManagers, 0u);
   EXPECT_FALSE(Released(token));
+
+  // So does a pump of the plug-in's own, under its scope (a dialog of its).
+  seenInManagers = 0xFFFF;
+  {
+    OwnerScope scope(plugin, loop);
+    loop.Post(managers.hwnd(), WM_USER);
+    loop.Pump(10);
+  }
+  EXPECT_EQ(seenInManagers, 0u);
+
   loop.RemoveAllOf(plugin);
   EXPECT_FALSE(loop.KillTimer(later));
   EXPECT_TRUE(Released(token));
@@ -273,6 +283,29 @@ TEST_F(OwnerTest, ACallbackMayUseTheLoopWhileItIsDestroyed) {
   clock.now += 100;
   loop.Pump(100);
   EXPECT_EQ(ticks, 2);
+
+  // A watch's, dropping another watch.
+  TestPipe one, second, third;
+  int reads = 0;
+  stopper = std::make_shared<Stopper>();
+  const uint32_t dropped = loop.WatchFd(one.readEnd(), FD_READ, [stopper](int, uint32_t) {});
+  const uint32_t gone = loop.WatchFd(second.readEnd(), FD_READ, [&](int, uint32_t) {
+    ++reads;
+    second.Read();
+  });
+  const uint32_t kept = loop.WatchFd(third.readEnd(), FD_READ, [&](int, uint32_t) {
+    ++reads;
+    third.Read();
+  });
+  stopper->onDestroy = [&] { loop.UnwatchFd(gone); };
+  stopper.reset();
+  EXPECT_TRUE(loop.UnwatchFd(dropped));
+  second.Write();
+  third.Write();
+  loop.Pump(100);
+  EXPECT_EQ(reads, 1);
+  EXPECT_FALSE(loop.UnwatchFd(gone));
+  EXPECT_TRUE(loop.UnwatchFd(kept));
 }
 
 TEST(OwnerTokens, AreNeverZeroNorHandedOutTwiceAcrossThreads) {
