@@ -252,19 +252,22 @@ TEST_F(OwnerTest, ACallbackMayUseTheLoopWhileItIsDestroyed) {
   std::vector<uint32_t> others;
   for (int i = 0; i < 4; ++i) others.push_back(loop.SetTimer(100, [&](uint32_t) { ++ticks; }));
   const uint32_t watch = loop.WatchFd(pipe.readEnd(), FD_READ, [](int, uint32_t) {});
+  std::vector<uint32_t> added;
   stopper->onDestroy = [&] {
     loop.KillTimer(others[1]);
     loop.KillTimer(others[3]);
     loop.UnwatchFd(watch);
+    for (int i = 0; i < 20; ++i) added.push_back(loop.SetTimer(100, [&](uint32_t) { ++ticks; }));
   };
   stopper.reset();
   EXPECT_TRUE(loop.KillTimer(first));
   EXPECT_FALSE(loop.UnwatchFd(watch));
   clock.now += 100;
   loop.Pump(100);
-  EXPECT_EQ(ticks, 2);
+  EXPECT_EQ(ticks, 22);
   EXPECT_TRUE(loop.KillTimer(others[0]));
   EXPECT_TRUE(loop.KillTimer(others[2]));
+  for (uint32_t id : added) EXPECT_TRUE(loop.KillTimer(id));
 
   // The same through a removal.
   const RegistrationOwner plugin = MessageLoop::BeginOwner();
