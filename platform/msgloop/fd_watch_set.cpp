@@ -21,6 +21,19 @@ uint32_t ReadyBitsOf(short revents) {
   return bits;
 }
 
+template <typename Match>
+std::vector<uint32_t> FdWatchSet::RemoveWhere(const Match& match) {
+  std::vector<uint32_t> ids;
+  std::vector<std::shared_ptr<const FdCallback>> released;
+  for (FdWatch& w : watches_) {
+    if (!match(w)) continue;
+    ids.push_back(w.id);
+    released.push_back(std::move(w.callback));
+  }
+  std::erase_if(watches_, match);
+  return ids;
+}
+
 uint32_t FdWatchSet::Add(FdWatch watch, uint32_t* replaced) {
   std::vector<uint32_t> old = RemoveFd(watch.fd);
   *replaced = old.empty() ? 0 : old.front();
@@ -34,32 +47,31 @@ uint32_t FdWatchSet::Add(FdWatch watch, uint32_t* replaced) {
 }
 
 bool FdWatchSet::Remove(uint32_t id) {
-  return std::erase_if(watches_, [&](const FdWatch& w) { return w.id == id; }) > 0;
+  return !RemoveWhere([&](const FdWatch& w) { return w.id == id; }).empty();
 }
 
 std::vector<uint32_t> FdWatchSet::RemoveFd(int fd) {
-  std::vector<uint32_t> ids;
-  std::erase_if(watches_, [&](const FdWatch& w) {
-    if (w.fd != fd) return false;
-    ids.push_back(w.id);
-    return true;
-  });
-  return ids;
+  return RemoveWhere([&](const FdWatch& w) { return w.fd == fd; });
 }
 
 std::vector<uint32_t> FdWatchSet::RemoveAllOf(Hwnd hwnd) {
-  std::vector<uint32_t> ids;
-  std::erase_if(watches_, [&](const FdWatch& w) {
-    if (w.hwnd != hwnd) return false;
-    ids.push_back(w.id);
-    return true;
-  });
-  return ids;
+  return RemoveWhere([&](const FdWatch& w) { return w.hwnd == hwnd; });
+}
+
+std::vector<uint32_t> FdWatchSet::RemoveAllOwnedBy(RegistrationOwner owner) {
+  return RemoveWhere([&](const FdWatch& w) { return w.owner == owner; });
 }
 
 FdWatch* FdWatchSet::Find(uint32_t id) {
   for (FdWatch& w : watches_) {
     if (w.id == id) return &w;
+  }
+  return nullptr;
+}
+
+FdWatch* FdWatchSet::FindArmed(int fd) {
+  for (FdWatch& w : watches_) {
+    if (w.armed && w.fd == fd) return &w;
   }
   return nullptr;
 }
@@ -78,11 +90,11 @@ bool FdWatchSet::AnyArmed() const {
   return std::any_of(watches_.begin(), watches_.end(), [](const FdWatch& w) { return w.armed; });
 }
 
-void FdWatchSet::AppendArmed(std::vector<pollfd>& fds, std::vector<uint32_t>& ids) const {
+void FdWatchSet::AppendArmed(std::vector<pollfd>& fds, std::vector<uint32_t>* ids) const {
   for (const FdWatch& w : watches_) {
     if (!w.armed) continue;
     fds.push_back(pollfd{.fd = w.fd, .events = PollEventsFor(w.bits), .revents = 0});
-    ids.push_back(w.id);
+    if (ids) ids->push_back(w.id);
   }
 }
 

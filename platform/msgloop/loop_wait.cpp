@@ -1,5 +1,6 @@
-// The blocking side of a loop: waiting in poll() for messages, timers and
-// descriptors, with the time-out always counted in real time.
+// The waiting side of a loop: waiting in poll() for messages, timers and
+// descriptors, with the time-out always counted in real time, or telling a
+// driving loop what to wait on and taking what its poll() found.
 #include <poll.h>
 
 #include <climits>
@@ -27,7 +28,7 @@ int ToPollTimeout(int64_t ms) {
 bool MessageLoop::RunOnce(int timeoutMs) {
   const uint64_t start = SteadyClock().NowMs();
   while (!QuitPending()) {
-    impl_->CollectReady();
+    impl_->CollectReady(true);
     if (impl_->queue.Size() > 0) break;
     int64_t wait = TimeLeft(timeoutMs, start);
     if (wait == 0) return true;
@@ -37,6 +38,31 @@ bool MessageLoop::RunOnce(int timeoutMs) {
     if (untilTimer >= 0 && (wait < 0 || untilTimer < wait)) wait = untilTimer;
     if (impl_->PollWatches(ToPollTimeout(wait), true, nullptr) < 0) return true;
   }
+  // What is waiting now, not what its handlers post meanwhile.
+  const size_t waiting = impl_->queue.Size();
+  Pump(waiting > INT_MAX ? INT_MAX : static_cast<int>(waiting));
+  return !QuitPending();
+}
+
+void MessageLoop::PrepareWait(WaitSet& set) {
+  set.fds.clear();
+  set.fds.push_back(pollfd{.fd = impl_->queue.wakeFd(), .events = POLLIN, .revents = 0});
+  impl_->watches.AppendArmed(set.fds, nullptr);
+  if (impl_->queue.Size() > 0) {
+    set.timeoutMs = 0;
+  } else if (impl_->timers.Empty()) {
+    set.timeoutMs = -1;
+  } else {
+    set.timeoutMs = ToPollTimeout(impl_->timers.MsUntilNext(impl_->Now()));
+  }
+}
+
+bool MessageLoop::DispatchReady(const pollfd* results, size_t count) {
+  if (results) {
+    for (size_t i = 0; i < count; ++i) impl_->TakeResult(results[i]);
+    if (count > 0) impl_->NotePolled();
+  }
+  impl_->QueueDueTimers();
   // What is waiting now, not what its handlers post meanwhile.
   const size_t waiting = impl_->queue.Size();
   Pump(waiting > INT_MAX ? INT_MAX : static_cast<int>(waiting));

@@ -2,6 +2,7 @@
 // dispatching messages, and the free functions.
 #include "platform/msgloop/message_loop.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -47,6 +48,7 @@ void MessageLoop::SetClock(Clock* clock) {
   const uint64_t before = impl_->Now();
   impl_->clock = clock;
   impl_->timers.Rebase(before, impl_->Now());
+  impl_->fdPollWanted = true;  // the time of the last poll was by the other clock
 }
 
 Clock& MessageLoop::clock() {
@@ -63,8 +65,11 @@ bool MessageLoop::Post(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam
 }
 
 LResult MessageLoop::Send(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam) {
-  Window* window = Registry().Find(hwnd, this);
-  return window ? window->WindowProc(message, wParam, lParam) : 0;
+  RegistrationOwner owner = 0;
+  Window* window = Registry().Find(hwnd, this, &owner);
+  if (!window) return 0;
+  Impl::RunningAs running(*impl_, owner);
+  return window->WindowProc(message, wParam, lParam);
 }
 
 void MessageLoop::Quit(int exitCode) {
@@ -72,7 +77,7 @@ void MessageLoop::Quit(int exitCode) {
 }
 
 bool MessageLoop::Peek(Message& out, bool remove) {
-  impl_->CollectReady();
+  impl_->CollectReady(false);
   detail::QueuedMessage item;
   if (remove) {
     if (!impl_->queue.Pop(item)) return false;
@@ -86,7 +91,8 @@ bool MessageLoop::Peek(Message& out, bool remove) {
 
 LResult MessageLoop::Dispatch(const Message& msg) {
   if (msg.hwnd != 0) {
-    Window* window = Registry().Find(msg.hwnd, this);
+    RegistrationOwner owner = 0;
+    Window* window = Registry().Find(msg.hwnd, this, &owner);
     if (!window) {
       // Also clears what a window destroyed from another thread left here.
       impl_->ForgetWindow(msg.hwnd);
@@ -100,7 +106,11 @@ LResult MessageLoop::Dispatch(const Message& msg) {
     const uint32_t watchId = watch ? watch->id : 0;
     // The procedure may destroy the window, its timers and its watches: only
     // ids are looked at after it returns.
-    const LResult result = window->WindowProc(msg.message, msg.wParam, msg.lParam);
+    LResult result = 0;
+    {
+      Impl::RunningAs running(*impl_, owner);
+      result = window->WindowProc(msg.message, msg.wParam, msg.lParam);
+    }
     if (watchId) impl_->Rearm(watchId);
     return result;
   }
@@ -109,16 +119,24 @@ LResult MessageLoop::Dispatch(const Message& msg) {
     detail::Timer* timer = impl_->timers.Find(0, id);
     if (!timer) return 0;
     detail::TimerTable::StartPeriod(*timer, impl_->Now());
-    const TimerProc proc = timer->proc;  // the callback may kill its own timer
-    if (proc) proc(id);
+    // Held while it runs: the callback may kill its own timer.
+    const std::shared_ptr<const TimerProc> proc = timer->proc;
+    if (proc && *proc) {
+      Impl::RunningAs running(*impl_, timer->owner);
+      (*proc)(id);
+    }
     return 0;
   }
   if (msg.message == WM_FD_READY) {
     const detail::FdWatch* watch = impl_->watches.FindDelivered(msg);
     if (!watch) return 0;
     const uint32_t watchId = watch->id;
-    const FdCallback callback = watch->callback;  // the callback may unwatch
-    callback(static_cast<int>(msg.wParam), static_cast<uint32_t>(msg.lParam));
+    // Held while it runs: the callback may unwatch.
+    const std::shared_ptr<const FdCallback> callback = watch->callback;
+    {
+      Impl::RunningAs running(*impl_, watch->owner);
+      (*callback)(static_cast<int>(msg.wParam), static_cast<uint32_t>(msg.lParam));
+    }
     impl_->Rearm(watchId);
   }
   return 0;
@@ -147,15 +165,31 @@ size_t MessageLoop::QueuedCount() const {
   return impl_->queue.Size();
 }
 
-void MessageLoop::Impl::CollectReady() {
-  if (watches.AnyArmed()) PollWatches(0, false, nullptr);
-  QueueDueTimers();
+void MessageLoop::Impl::CollectReady(bool forcePoll) {
+  const bool watching = watches.AnyArmed();
+  if (!watching && timers.Empty()) return;  // not even the clock is worth reading
+  const uint64_t now = Now();
+  // A clock that went back counts as time passed.
+  if (watching && (forcePoll || fdPollWanted || now < lastFdPollMs ||
+                   now - lastFdPollMs >= kFdPollIntervalMs)) {
+    PollWatches(0, false, nullptr);
+  }
+  QueueDueTimers(now);
 }
 
 void MessageLoop::Impl::QueueDueTimers() {
-  for (const Message& msg : timers.TakeDue(Now())) {
+  if (!timers.Empty()) QueueDueTimers(Now());
+}
+
+void MessageLoop::Impl::QueueDueTimers(uint64_t nowMs) {
+  for (const Message& msg : timers.TakeDue(nowMs)) {
     queue.Push(detail::QueuedMessage{.msg = msg, .origin = detail::Origin::kTimer});
   }
+}
+
+void MessageLoop::Impl::NotePolled() {
+  lastFdPollMs = Now();
+  fdPollWanted = false;
 }
 
 void MessageLoop::Impl::NoteTaken(const detail::QueuedMessage& item) {
@@ -173,9 +207,12 @@ void MessageLoop::Impl::ForgetWindow(Hwnd hwnd) {
   queue.RemoveIf([&](const detail::QueuedMessage& q) { return q.msg.hwnd == hwnd; });
 }
 
-void MessageLoop::Impl::DropTimerMessage(Hwnd hwnd, uint32_t id) {
+void MessageLoop::Impl::DropTimerMessages(const std::vector<detail::TimerKey>& keys) {
+  if (keys.empty()) return;
   queue.RemoveIf([&](const detail::QueuedMessage& q) {
-    return q.msg.hwnd == hwnd && q.msg.message == WM_TIMER && q.msg.wParam == id;
+    if (q.msg.message != WM_TIMER || !IsTimerId(q.msg.wParam)) return false;
+    const detail::TimerKey key(q.msg.hwnd, static_cast<uint32_t>(q.msg.wParam));
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
   });
 }
 

@@ -1,6 +1,7 @@
 #include "platform/msgloop/timer_table.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace platform::detail {
@@ -9,29 +10,46 @@ namespace {
 constexpr uint32_t kMaxThreadTimerId = 0xFFFF;
 }
 
-void TimerTable::Set(Hwnd hwnd, uint32_t id, uint32_t periodMs, TimerProc proc, uint64_t nowMs) {
+template <typename Match>
+std::vector<TimerKey> TimerTable::EraseWhere(const Match& match) {
+  std::vector<TimerKey> keys;
+  std::vector<std::shared_ptr<const TimerProc>> released;
+  for (Timer& t : timers_) {
+    if (!match(t)) continue;
+    keys.emplace_back(t.hwnd, t.id);
+    released.push_back(std::move(t.proc));
+  }
+  std::erase_if(timers_, match);
+  return keys;
+}
+
+void TimerTable::Set(Hwnd hwnd, uint32_t id, uint32_t periodMs, TimerProc proc,
+                     RegistrationOwner owner, uint64_t nowMs) {
   Timer* timer = Find(hwnd, id);
   if (!timer) {
     timer = &timers_.emplace_back();
     timer->hwnd = hwnd;
     timer->id = id;
   }
+  // The callback it replaces goes when the table is whole again.
+  std::shared_ptr<const TimerProc> released = std::move(timer->proc);
   timer->periodMs = std::max(periodMs, MessageLoop::kMinTimerPeriodMs);
-  timer->proc = std::move(proc);
+  if (proc) timer->proc = std::make_shared<const TimerProc>(std::move(proc));
+  timer->owner = owner;
   timer->waiting = false;
   StartPeriod(*timer, nowMs);
 }
 
 bool TimerTable::Kill(Hwnd hwnd, uint32_t id) {
-  auto it = std::find_if(timers_.begin(), timers_.end(),
-                         [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
-  if (it == timers_.end()) return false;
-  timers_.erase(it);
-  return true;
+  return !EraseWhere([&](const Timer& t) { return t.hwnd == hwnd && t.id == id; }).empty();
 }
 
 void TimerTable::KillAllOf(Hwnd hwnd) {
-  std::erase_if(timers_, [&](const Timer& t) { return t.hwnd == hwnd; });
+  EraseWhere([&](const Timer& t) { return t.hwnd == hwnd; });
+}
+
+std::vector<TimerKey> TimerTable::KillAllOwnedBy(RegistrationOwner owner) {
+  return EraseWhere([&](const Timer& t) { return t.owner == owner; });
 }
 
 Timer* TimerTable::Find(Hwnd hwnd, uint32_t id) {
@@ -72,6 +90,14 @@ int64_t TimerTable::MsUntilNext(uint64_t nowMs) const {
     if (t.waiting) continue;
     int64_t left = t.dueMs > nowMs ? static_cast<int64_t>(t.dueMs - nowMs) : 0;
     if (best < 0 || left < best) best = left;
+  }
+  return best;
+}
+
+uint64_t TimerTable::NextDueMs() const {
+  uint64_t best = std::numeric_limits<uint64_t>::max();
+  for (const Timer& t : timers_) {
+    if (!t.waiting) best = std::min(best, t.dueMs);
   }
   return best;
 }

@@ -14,9 +14,10 @@ Hwnd Window::Create(const std::string& className, const std::string& title) {
   detail::WindowRegistry& registry = detail::WindowRegistry::Get();
   if (hwnd_ != 0 && registry.IsAlive(hwnd_)) return 0;
   MessageLoop& loop = MessageLoop::Current();
+  if (loop.impl_->OwnerEnded()) return 0;
   className_ = className;
   title_ = title;
-  const Hwnd hwnd = registry.Add(this, &loop, &loop.impl_->queue);
+  const Hwnd hwnd = registry.Add(this, &loop, &loop.impl_->queue, loop.impl_->currentOwner);
   hwnd_ = hwnd;
   if (hwnd == 0) return 0;
   if (loop.Send(hwnd, WM_CREATE) == -1) {

@@ -13,14 +13,16 @@ WindowRegistry& WindowRegistry::Get() {
   return *registry;
 }
 
-Hwnd WindowRegistry::Add(Window* window, MessageLoop* owner, MessageQueue* queue) {
+Hwnd WindowRegistry::Add(Window* window, MessageLoop* owner, MessageQueue* queue,
+                         RegistrationOwner registrant) {
   std::lock_guard lock(mutex_);
   if (lastHwnd_ == std::numeric_limits<Hwnd>::max()) return 0;
   Hwnd hwnd = ++lastHwnd_;
-  entries_.emplace(
-      hwnd,
-      Entry{
-          .window = window, .owner = owner, .queue = queue, .thread = std::this_thread::get_id()});
+  entries_.emplace(hwnd, Entry{.window = window,
+                               .owner = owner,
+                               .queue = queue,
+                               .thread = std::this_thread::get_id(),
+                               .registrant = registrant});
   return hwnd;
 }
 
@@ -34,10 +36,22 @@ void WindowRegistry::RemoveAllOf(const MessageLoop* owner) {
   std::erase_if(entries_, [&](const auto& item) { return item.second.owner == owner; });
 }
 
-Window* WindowRegistry::Find(Hwnd hwnd, const MessageLoop* owner) const {
+std::vector<Hwnd> WindowRegistry::WindowsOf(const MessageLoop* owner,
+                                            RegistrationOwner registrant) const {
+  std::lock_guard lock(mutex_);
+  std::vector<Hwnd> hwnds;
+  for (const auto& [hwnd, entry] : entries_) {
+    if (entry.owner == owner && entry.registrant == registrant) hwnds.push_back(hwnd);
+  }
+  return hwnds;
+}
+
+Window* WindowRegistry::Find(Hwnd hwnd, const MessageLoop* owner,
+                             RegistrationOwner* registrant) const {
   std::lock_guard lock(mutex_);
   auto it = entries_.find(hwnd);
   if (it == entries_.end() || (owner && it->second.owner != owner)) return nullptr;
+  if (registrant) *registrant = it->second.registrant;
   return it->second.window;
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/msgloop/message_loop.h"
 #include "platform/msgloop/message_queue.h"
@@ -19,14 +20,16 @@ class WindowRegistry {
   static WindowRegistry& Get();
 
   // A new handle for window on owner's loop (which runs on the calling
-  // thread), or 0 when handles ran out.
-  Hwnd Add(Window* window, MessageLoop* owner, MessageQueue* queue);
+  // thread), registered by registrant, or 0 when handles ran out.
+  Hwnd Add(Window* window, MessageLoop* owner, MessageQueue* queue, RegistrationOwner registrant);
   void Remove(Hwnd hwnd);
   void RemoveAllOf(const MessageLoop* owner);
+  // The live windows of owner's loop that registrant registered.
+  std::vector<Hwnd> WindowsOf(const MessageLoop* owner, RegistrationOwner registrant) const;
 
   // The window object when hwnd is alive on owner's loop (any loop when owner
-  // is null), else null.
-  Window* Find(Hwnd hwnd, const MessageLoop* owner) const;
+  // is null), else null; *registrant, when given, gets who registered it.
+  Window* Find(Hwnd hwnd, const MessageLoop* owner, RegistrationOwner* registrant = nullptr) const;
   bool IsAlive(Hwnd hwnd) const;
   // Marks hwnd as being destroyed and returns its loop; null when it is not
   // alive or already being destroyed. *onLoopThread tells whether the calling
@@ -46,6 +49,7 @@ class WindowRegistry {
     MessageLoop* owner;
     MessageQueue* queue;
     std::thread::id thread;
+    RegistrationOwner registrant;
     bool destroying = false;
   };
   mutable std::mutex mutex_;

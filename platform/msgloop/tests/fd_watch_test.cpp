@@ -47,7 +47,9 @@ TEST_F(FdWatchTest, OneMessagePerReadinessReArmedAfterDispatch) {
   ASSERT_NE(watch, 0u);
   EXPECT_EQ(loop.Pump(10), 0);
 
+  // Readiness that arises after a poll is seen once the poll interval passed.
   WriteBytes(2);
+  clock.now += MessageLoop::kFdPollIntervalMs;
   Message msg;
   ASSERT_TRUE(loop.Peek(msg, false));
   ASSERT_TRUE(loop.Peek(msg, false));
@@ -64,6 +66,7 @@ TEST_F(FdWatchTest, OneMessagePerReadinessReArmedAfterDispatch) {
   EXPECT_EQ(loop.Pump(10), 0);
 
   WriteBytes(1);
+  clock.now += MessageLoop::kFdPollIntervalMs;
   EXPECT_EQ(loop.Pump(10), 1);
 }
 

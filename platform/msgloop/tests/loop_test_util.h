@@ -1,6 +1,9 @@
-// Helpers for the message loop tests: a clock the test moves by hand and a
-// window that records what reaches its procedure.
+// Helpers for the message loop tests: a clock the test moves by hand, a
+// window that records what reaches its procedure, and a pipe.
 #pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -51,6 +54,30 @@ class RecordingWindow : public platform::Window {
     if (onMessage) return onMessage(message, wParam, lParam);
     return Window::WindowProc(message, wParam, lParam);
   }
+};
+
+// A non-blocking pipe; the test writes to make the read end ready.
+class TestPipe {
+ public:
+  TestPipe() {
+    if (pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~TestPipe() {
+    if (fds_[0] >= 0) close(fds_[0]);
+    if (fds_[1] >= 0) close(fds_[1]);
+  }
+  TestPipe(const TestPipe&) = delete;
+  TestPipe& operator=(const TestPipe&) = delete;
+
+  int readEnd() const { return fds_[0]; }
+  bool Write() { return write(fds_[1], "x", 1) == 1; }
+  bool Read() {
+    char c;
+    return read(fds_[0], &c, 1) == 1;
+  }
+
+ private:
+  int fds_[2];
 };
 
 }  // namespace msgloop_test
