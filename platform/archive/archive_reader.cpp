@@ -25,10 +25,6 @@ bool ArchiveReader::FailAt(size_t offset, std::string_view what) {
   return false;
 }
 
-bool ArchiveReader::Fail(std::string_view what) {
-  return FailAt(pos_, what);
-}
-
 bool ArchiveReader::Need(size_t n, const char* what) {
   if (!ok()) return false;
   if (n > Remaining()) return FailAt(pos_, std::string(what) + " runs past the end");

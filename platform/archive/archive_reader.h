@@ -40,8 +40,10 @@ class ArchiveReader {
   // reference to an object read before, or none. The caller checks the class.
   bool GetObjectTag(ArchiveObjectTag& tag);
 
-  // Records a fault that the caller found in what it read; returns false.
-  bool Fail(std::string_view what);
+  // Records a fault that the caller found in what it read, at the current
+  // place or at an earlier offset; returns false.
+  bool Fail(std::string_view what) { return FailAt(pos_, what); }
+  bool FailAt(size_t offset, std::string_view what);
 
   bool ok() const { return error_.empty(); }
   size_t Offset() const { return pos_; }
@@ -59,7 +61,6 @@ class ArchiveReader {
   };
 
   bool Need(size_t n, const char* what);
-  bool FailAt(size_t offset, std::string_view what);
   bool NewObject(uint32_t classIndex, size_t tagOffset, ArchiveObjectTag& tag);
   bool Reference(uint32_t objectIndex, size_t tagOffset, ArchiveObjectTag& tag);
   const Entry* At(uint32_t index) const;
