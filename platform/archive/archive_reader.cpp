@@ -16,6 +16,10 @@ uint32_t Le32(const char* p) {
   return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
 }
 
+// Marks an entry of entries_ as a class; no index reaches it.
+constexpr uint32_t kClassEntry = 0x80000000;
+constexpr size_t kMaxEntries = kClassEntry - 1;
+
 }  // namespace
 
 bool ArchiveReader::FailAt(size_t offset, std::string_view what) {
@@ -105,21 +109,31 @@ bool ArchiveReader::GetCount(uint32_t& count, size_t minBytesEach) {
   return true;
 }
 
-const ArchiveReader::Entry* ArchiveReader::At(uint32_t index) const {
-  if (index == 0 || index > entries_.size()) return nullptr;
-  return &entries_[index - 1];
+const ArchiveReader::ClassRecord* ArchiveReader::ClassAt(uint32_t classIndex) const {
+  if (classIndex == 0 || classIndex > entries_.size()) return nullptr;
+  uint32_t entry = entries_[classIndex - 1];
+  if (!(entry & kClassEntry)) return nullptr;
+  return &classes_[entry & ~kClassEntry];
+}
+
+const ArchiveReader::ClassRecord* ArchiveReader::ClassOfObject(uint32_t objectIndex) const {
+  if (objectIndex == 0 || objectIndex > entries_.size()) return nullptr;
+  uint32_t entry = entries_[objectIndex - 1];
+  if (entry & kClassEntry) return nullptr;
+  return ClassAt(entry);
 }
 
 bool ArchiveReader::NewObject(uint32_t classIndex, size_t tagOffset, ArchiveObjectTag& tag) {
-  const Entry* cls = At(classIndex);
-  if (cls == nullptr || !cls->isClass) {
+  const ClassRecord* cls = ClassAt(classIndex);
+  if (cls == nullptr) {
     return FailAt(tagOffset,
                   FormatPrintf("a class tag names index %u, which is no class", classIndex));
   }
+  if (entries_.size() >= kMaxEntries) return FailAt(tagOffset, "more objects than indices");
   tag.kind = ArchiveObjectTag::Kind::kNew;
   tag.className = cls->name;
   tag.schema = cls->schema;
-  entries_.push_back(Entry{false, classIndex, {}, 0});
+  entries_.push_back(classIndex);
   tag.index = static_cast<uint32_t>(entries_.size());
   return true;
 }
@@ -129,13 +143,12 @@ bool ArchiveReader::Reference(uint32_t objectIndex, size_t tagOffset, ArchiveObj
     tag = ArchiveObjectTag{};
     return true;
   }
-  const Entry* object = At(objectIndex);
-  if (object == nullptr || object->isClass) {
+  const ClassRecord* cls = ClassOfObject(objectIndex);
+  if (cls == nullptr) {
     return FailAt(
         tagOffset,
         FormatPrintf("a reference names index %u, which is no object read before", objectIndex));
   }
-  const Entry* cls = At(object->classIndex);
   tag.kind = ArchiveObjectTag::Kind::kReference;
   tag.index = objectIndex;
   tag.className = cls->name;
@@ -154,7 +167,9 @@ bool ArchiveReader::GetObjectTag(ArchiveObjectTag& tag) {
     if (nameLength > Remaining()) return FailAt(start, "a class name runs past the end");
     if (nameLength == 0) return FailAt(start, "a class record without a name");
     if (!GetBytes(nameLength, name)) return false;
-    entries_.push_back(Entry{true, 0, std::move(name), schema});
+    if (entries_.size() >= kMaxEntries) return FailAt(start, "more objects than indices");
+    entries_.push_back(kClassEntry | static_cast<uint32_t>(classes_.size()));
+    classes_.push_back(ClassRecord{std::move(name), schema});
     return NewObject(static_cast<uint32_t>(entries_.size()), start, tag);
   }
   if (word == kBigObjectTag) {

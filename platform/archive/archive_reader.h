@@ -52,23 +52,27 @@ class ArchiveReader {
   const std::string& Error() const { return error_; }
 
  private:
-  // One index of the shared counter: a class, or an object of a class.
-  struct Entry {
-    bool isClass;
-    uint32_t classIndex;  // for an object: its class's index
-    std::string name;     // for a class
-    uint16_t schema;      // for a class
+  struct ClassRecord {
+    std::string name;
+    uint16_t schema;
   };
 
   bool Need(size_t n, const char* what);
   bool NewObject(uint32_t classIndex, size_t tagOffset, ArchiveObjectTag& tag);
   bool Reference(uint32_t objectIndex, size_t tagOffset, ArchiveObjectTag& tag);
-  const Entry* At(uint32_t index) const;
+  // The class of a class index, or of an object index; null when the index
+  // is not one of that kind.
+  const ClassRecord* ClassAt(uint32_t classIndex) const;
+  const ClassRecord* ClassOfObject(uint32_t objectIndex) const;
 
   std::string_view bytes_;
   size_t pos_ = 0;
   std::string error_;
-  std::vector<Entry> entries_;  // index 1 is entries_[0]
+  std::vector<ClassRecord> classes_;
+  // Index 1 is entries_[0]: for a class kClassEntry | its place in classes_,
+  // for an object its class's index. Four bytes an index keep a hostile
+  // input's cost low.
+  std::vector<uint32_t> entries_;
 };
 
 }  // namespace platform

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   users::Accounts accounts;
   std::string error;
   bool ok = users::DecodeUsers(bytes, accounts, error);
-  if (ok == error.empty()) std::abort();  // a fault always says why, success never
+  if (ok != error.empty()) std::abort();  // a fault always says why, success never
 
   std::string written;
   if (!users::EncodeUsers(accounts, written)) std::abort();
