@@ -160,13 +160,14 @@ FolderResult MoveAccountFolder(const std::string& base, std::string_view from,
   Place source = Locate(base, from);
   if (source.result != FolderResult::kDone) return source.result;
   Place target = Locate(base, to);
-  if (target.result == FolderResult::kDone) {
-    errno = EEXIST;
+  bool parentOpen = target.parent.get() >= 0;
+  if (parentOpen && target.result != FolderResult::kMissing) {
+    errno = EEXIST;  // a folder, a file or a link of that name
     return FolderResult::kFailed;
   }
-  if (target.result == FolderResult::kRefused) return FolderResult::kRefused;
-  if (target.result != FolderResult::kMissing || target.parent.get() < 0) {
-    if (target.result == FolderResult::kMissing) errno = ENOENT;  // its parent is missing
+  if (target.result != FolderResult::kMissing) return target.result;
+  if (!parentOpen) {
+    errno = ENOENT;
     return FolderResult::kFailed;
   }
   if (!RenameNoReplace(source.parent.get(), source.leaf.c_str(), target.parent.get(),

@@ -120,6 +120,14 @@ TEST_F(AccountFolders, RenameMovesTheFolder) {
   ASSERT_EQ(db_.RenameUser(300, "Jane Doe"), kUserMgrOk);
   EXPECT_EQ(account->GetDirectory(), "DoeJ0");
   EXPECT_EQ(Contents(base_ + "DoeJ0/sync.ini"), "kept");
+
+  // A stored folder may use '\\'.
+  fs::create_directories(base_ + "Deep/Inner");
+  std::ofstream(base_ + "Deep/Inner/sync.ini") << "deep";
+  Add("Deep One", 301, "Deep\\Inner");
+  ASSERT_EQ(db_.RenameUser(301, "Deep Two"), kUserMgrOk) << db_.LastError();
+  EXPECT_EQ(Contents(base_ + "TwoD/sync.ini"), "deep");
+  EXPECT_FALSE(fs::exists(base_ + "Deep/Inner"));
 }
 
 TEST_F(AccountFolders, RenameWhoseFolderCannotMoveChangesNothing) {
@@ -138,6 +146,14 @@ TEST_F(AccountFolders, RenameWhoseFolderCannotMoveChangesNothing) {
   EXPECT_EQ(Contents(base_ + "SmithJ/sync.ini"), "kept");
   EXPECT_EQ(Contents(base_ + "DoeJ/stray"), "stray");
   EXPECT_FALSE(fs::exists(base_ + "DoeJ/sync.ini"));
+
+  // Nor is a link of that name followed or replaced.
+  fs::remove_all(base_ + "DoeJ");
+  fs::create_directory_symlink(outside_, base_ + "DoeJ");
+  EXPECT_EQ(db_.RenameUser(300, "Jane Doe"), kUserMgrMoveFailed);
+  EXPECT_EQ(account->GetDirectory(), "SmithJ");
+  EXPECT_FALSE(fs::exists(outside_ + "/sync.ini"));
+  fs::remove(base_ + "DoeJ");
 
   // An empty stray folder is not replaced either.
   fs::remove_all(base_ + "DoeJ");
