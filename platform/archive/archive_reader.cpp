@@ -2,18 +2,16 @@
 
 #include "platform/archive/archive_format.h"
 #include "platform/text/format.h"
+#include "shared/byte_order.h"
 
 namespace platform {
 namespace {
 
 uint16_t Le16(const char* p) {
-  auto b = reinterpret_cast<const uint8_t*>(p);
-  return static_cast<uint16_t>(b[0] | b[1] << 8);
+  return ReadLe16(reinterpret_cast<const uint8_t*>(p));
 }
-
 uint32_t Le32(const char* p) {
-  auto b = reinterpret_cast<const uint8_t*>(p);
-  return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+  return ReadLe32(reinterpret_cast<const uint8_t*>(p));
 }
 
 // Marks an entry of entries_ as a class; no index reaches it.

@@ -117,13 +117,13 @@ bool UpdateFileLocked(const std::string& path,
   unsigned mode = options.newFileMode;
   if (ReadFile(path, options.maxBytes, before)) {
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 0777;
+    if (options.keepMode && stat(path.c_str(), &st) == 0) mode = st.st_mode & 0777;
   } else if (errno != ENOENT) {
     return false;
   }
   std::string after = before;
   if (!change(after)) return false;
-  if (after == before) return true;
+  if (after == before && options.keepMode) return true;
   if (after.size() > options.maxBytes) {
     errno = EFBIG;  // it could never be read back
     return false;

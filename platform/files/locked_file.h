@@ -19,7 +19,8 @@ namespace platform {
 struct LockedFileOptions {
   size_t maxBytes;  // read cap; a larger file, or a change that makes one, fails (EFBIG)
   std::chrono::milliseconds lockWait{5000};  // then the change fails (EWOULDBLOCK)
-  unsigned newFileMode = 0600;               // an existing file keeps its own mode
+  unsigned newFileMode = 0600;               // an existing file keeps its own mode...
+  bool keepMode = true;  // ...unless false: a file holding a secret is always newFileMode
 };
 
 // Takes the lock (waiting at most options.lockWait), reads the file (a missing

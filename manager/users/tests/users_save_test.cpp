@@ -10,6 +10,7 @@
 #include "manager/users/tests/users_test_support.h"
 #include "manager/users/user_mgr.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/locked_file.h"
 
 namespace userstest {
 namespace {
@@ -52,6 +53,21 @@ TEST_F(UsersSave, ReplacesTheFileWithModeSixHundred) {
   EXPECT_EQ(Contents(file_), Bytes({0x00, 0x00}));
 }
 
+// Other programs of the suite change users.dat too: a save goes through its
+// lock, and a lock that cannot be taken is a failed save, not an unlocked one.
+TEST_F(UsersSave, ALockThatCannotBeTakenIsAFailedSave) {
+  WriteUsersFile(kGoldenFile);
+  CUserMgr db;
+  ASSERT_EQ(db.Load(base_), kUserMgrOk);
+  ASSERT_EQ(db.AddUser(std::make_unique<CUser>("Added Later", 0)), kUserMgrOk);
+  platform::SetLockHookForTest([] { return false; });
+  EXPECT_EQ(db.Save(), kUserMgrFileError);
+  platform::SetLockHookForTest(nullptr);
+  EXPECT_EQ(Contents(file_), kGoldenFile);
+  EXPECT_EQ(db.Save(), kUserMgrOk);
+  std::filesystem::remove_all(base_ + "LaterA");
+}
+
 TEST_F(UsersSave, AFailureAtAnyStepKeepsTheOldFileWhole) {
   static AtomicWriteStep failAt;
   for (AtomicWriteStep step : kSteps) {
@@ -66,8 +82,8 @@ TEST_F(UsersSave, AFailureAtAnyStepKeepsTheOldFileWhole) {
     platform::SetAtomicWriteHookForTest(nullptr);
     EXPECT_EQ(Contents(file_), kGoldenFile) << static_cast<int>(step);
     EXPECT_EQ(Walk(db).size(), 4u);  // the change stays in memory
-    // Only the accounts' folders and the file: no temporary file is left.
-    EXPECT_EQ(Entries(base_), (std::vector<std::string>{"LaterA", "users.dat"}));
+    // Only the accounts' folders, the file and its lock: no temporary file is left.
+    EXPECT_EQ(Entries(base_), (std::vector<std::string>{"LaterA", "users.dat", "users.dat.lock"}));
 
     ASSERT_EQ(db.Save(), kUserMgrOk);
     CUserMgr again;

@@ -12,6 +12,7 @@
 #include "manager/users/user_mgr.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
+#include "platform/files/read_file.h"
 #include "tests/support/temp_home.h"
 
 namespace userstest {
@@ -84,7 +85,7 @@ inline std::vector<CUser> Walk(CUserMgr& db) {
 
 inline std::string Contents(const std::string& path) {
   std::string bytes;
-  EXPECT_TRUE(platform::ReadFile(path, bytes)) << path;
+  EXPECT_TRUE(platform::ReadFile(path, 1u << 24, bytes)) << path;
   return bytes;
 }
 
