@@ -37,7 +37,12 @@ TEST_F(ConnectionTest, LinkSpeedIsNegotiatedFromSettingOfferAndPort) {
       {0, 57600, 19200, 19200},
       {115200, 38400, 19200, 19200},
       {0, 115200, 0, 115200},
-      // Offers that are no speed on the ladder.
+      // Offers above the port's maximum or between rungs.
+      {0, 230400, 115200, 115200},
+      {57600, 460800, 115200, 57600},
+      {57600, 76800, 115200, 57600},
+      {0, 128000, 115200, 115200},
+      // A smallest speed that is no speed on the ladder.
       {0, 0, 115200, 9600},
       {0, 14400, 115200, 9600},
       {115200, 0, 115200, 9600},
