@@ -142,8 +142,10 @@ int32_t CTransportPAD::Reset() {
 int32_t CTransportPAD::SetPortSpeed(uint32_t speed) {
   if (!m_port) return TRANS_ERR_BAD_STATE;
   int flow = serial::UsesFlowControl(m_bKind == kModem, speed) ? 1 : 0;
-  if (m_port->Configure(speed, 8, ONE_STOP_BIT, NO_PARITY, flow) != PORT_OK)
+  if (m_port->Configure(speed, 8, ONE_STOP_BIT, NO_PARITY, flow) != PORT_OK) {
+    Log(~0u, "Could not set the port %s to %u bps\n", m_portName.c_str(), speed);
     return TRANS_ERR_BAD_STATE;
+  }
   Sleep(m_timings.speedSettleMs);
   return TRANS_OK;
 }
