@@ -4,6 +4,7 @@
 #include <new>
 
 #include "lslang_ids.h"
+#include "platform/files/paths.h"
 #include "platform/settings/settings_store.h"
 #include "platform/text/format.h"
 #include "shared/byte_order.h"
@@ -84,7 +85,10 @@ void CTransportPAD::SetClock(serial::SerialClock* clock) {
 
 void CTransportPAD::ReadThresholds() {
   int32_t waitSeconds = static_cast<int32_t>(m_ulBaseReceiveWaitMs / m_timings.secondMs);
-  m_thresholds = serial::ReadThresholdsFile(serial::ThresholdsFilePath(), m_nRetries, waitSeconds,
+  const std::string path = serial::ThresholdsFilePath();
+  // A first run has no data folder yet, and the file is created there.
+  platform::MakeDirs(platform::DirName(path));
+  m_thresholds = serial::ReadThresholdsFile(path, m_nRetries, waitSeconds,
                                             (GetDebugLevel() & kDebugErrorCounters) != 0);
 }
 
