@@ -17,6 +17,8 @@ class CTransportBase {
  public:
   // Virtual operations, in this order.
   virtual void KeepAlive() = 0;  // the timer tick: send the link's keep-alive
+  // Every derived destructor stops the keep-alive first: a tick must not
+  // reach a part of the transport that is already gone.
   virtual ~CTransportBase();
   virtual int32_t Reset() = 0;
   virtual int32_t StartListen() = 0;
@@ -50,6 +52,24 @@ class CTransportBase {
   void SuspendKeepAlive();
   void ResumeKeepAlive();
 
+  // Keeps this transport's keep-alive tick out for a scope: once constructed,
+  // no tick of this transport runs until it ends, since the timer service
+  // calls ticks under the lock that a suspend takes. Every operation opens
+  // with one (or with StopKeepAlive), so a tick only ever meets an idle
+  // transport. At its end it resumes only the slot it suspended: a slot
+  // stopped or armed anew meanwhile is left as it is.
+  class KeepAliveHold {
+   public:
+    explicit KeepAliveHold(CTransportBase& transport);
+    ~KeepAliveHold();
+    KeepAliveHold(const KeepAliveHold&) = delete;
+    KeepAliveHold& operator=(const KeepAliveHold&) = delete;
+
+   private:
+    CTransportBase& t_;
+    uint32_t arming_ = 0;  // the arming it suspended; 0 = none
+  };
+
   // Given back by TransReturnRcvBuf: this buffer becomes the free cache.
   void TakeBackReceiveBuffer(void* data);
 
@@ -78,6 +98,8 @@ class CTransportBase {
   int32_t m_lErrTimeouts = 0;
   int32_t m_lTotalBytesSent = 0;
   int32_t m_lTotalBytesRecvd = 0;
+  // Counts the keep-alive armings, so that a hold can tell its slot from a later one.
+  uint32_t m_ulKeepAliveArming = 0;
 };
 
 // CRC-16/XMODEM (polynomial 0x1021, MSB first, no reflection, no final XOR).

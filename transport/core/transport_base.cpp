@@ -20,6 +20,9 @@ void KeepAliveTick(int /*kind*/, int /*slotId*/, void* userData, int /*reason*/)
 CTransportBase::CTransportBase(uint32_t attributes) : m_ulAttributes(attributes) {}
 
 CTransportBase::~CTransportBase() {
+  // The derived transports stop it before their members go; a tick now would
+  // meet a transport without its KeepAlive.
+  StopKeepAlive();
   if (m_pRecvCache != nullptr) {
     if (m_pFreeCache == m_pRecvCache) {
       PacketFree(m_pRecvCache);
@@ -29,7 +32,6 @@ CTransportBase::~CTransportBase() {
     }
   }
   m_pRecvCache = m_pFreeCache = nullptr;
-  StopKeepAlive();
 }
 
 int32_t CTransportBase::ForwardCancelRequest() {
@@ -115,6 +117,7 @@ void CTransportBase::StartKeepAliveMs(uint32_t periodMs) {
   if (id == 0) return;
   m_bKeepAliveArmed = 1;
   m_nKeepAliveTimerId = id;
+  if (++m_ulKeepAliveArming == 0) m_ulKeepAliveArming = 1;
   timersvc::ResumeTimer(kind, id);  // a new slot starts suspended once
 }
 
@@ -131,6 +134,17 @@ void CTransportBase::SuspendKeepAlive() {
 
 void CTransportBase::ResumeKeepAlive() {
   if (m_bKeepAliveArmed) timersvc::ResumeTimer(linkserv::TimerKind(), m_nKeepAliveTimerId);
+}
+
+CTransportBase::KeepAliveHold::KeepAliveHold(CTransportBase& transport) : t_(transport) {
+  if (t_.m_bKeepAliveArmed &&
+      timersvc::SuspendTimer(linkserv::TimerKind(), t_.m_nKeepAliveTimerId) == 0)
+    arming_ = t_.m_ulKeepAliveArming;
+}
+
+CTransportBase::KeepAliveHold::~KeepAliveHold() {
+  if (arming_ != 0 && t_.m_bKeepAliveArmed && t_.m_ulKeepAliveArming == arming_)
+    timersvc::ResumeTimer(linkserv::TimerKind(), t_.m_nKeepAliveTimerId);
 }
 
 int32_t DrainMessageQueue() {

@@ -8,28 +8,18 @@ namespace {
 constexpr uint32_t kMaxBlock = 0xFFFF;
 constexpr uint32_t kRenegotiationSpeed = 9600;
 constexpr int32_t kRenegotiationRetries = 3;
-
-// Suspends the keep-alive for a scope.
-class KeepAliveSuspension {
- public:
-  explicit KeepAliveSuspension(CTransportBase& t) : t_(t) { t_.SuspendKeepAlive(); }
-  ~KeepAliveSuspension() { t_.ResumeKeepAlive(); }
-
- private:
-  CTransportBase& t_;
-};
 }  // namespace
 
 int32_t CTransportPAD::SendDataBlock(uint16_t transId, void* data, uint32_t length) {
+  KeepAliveHold hold(*this);
   if (length > kMaxBlock) return TRANS_ERR_TOO_BIG;
   if (m_nBusy.load() > 0) return TRANS_ERR_BUSY;
-  KeepAliveSuspension suspended(*this);
   return SendBlock(data, length, static_cast<uint8_t>(transId));
 }
 
 int32_t CTransportPAD::RecvDataBlock(uint16_t* transId, void** data, uint32_t* length) {
+  KeepAliveHold hold(*this);
   if (m_nBusy.load() > 0) return TRANS_ERR_BUSY;
-  KeepAliveSuspension suspended(*this);
   uint8_t id = 0;
   int32_t r = ReceiveBlock(data, length, &id);
   if (transId) *transId = r == TRANS_OK ? id : 0;
@@ -38,10 +28,10 @@ int32_t CTransportPAD::RecvDataBlock(uint16_t* transId, void** data, uint32_t* l
 
 int32_t CTransportPAD::SendCommand(void* request, uint32_t length, void** reply,
                                    uint32_t* replyLength) {
+  KeepAliveHold hold(*this);
   *reply = nullptr;
   *replyLength = 0;
   if (length > kMaxBlock) return TRANS_ERR_TOO_BIG;
-  KeepAliveSuspension suspended(*this);
   if (m_nBusy.load() > 0) return TRANS_ERR_BUSY;
 
   if (m_bLastTransId % m_thresholds.packetThreshold == 0 && ErrorCheck()) {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "lslang_ids.h"
+#include "platform/files/paths.h"
 #include "platform/settings/settings_store.h"
 #include "platform/text/format.h"
 #include "shared/byte_order.h"
@@ -55,7 +56,7 @@ CTransportPAD::CTransportPAD(Kind kind)
 }
 
 CTransportPAD::~CTransportPAD() {
-  // The timer thread must not tick into a half-destroyed transport.
+  // No tick may reach the port or the buffers while they go.
   StopKeepAlive();
   m_port.reset();
 }
@@ -84,7 +85,10 @@ void CTransportPAD::SetClock(serial::SerialClock* clock) {
 
 void CTransportPAD::ReadThresholds() {
   int32_t waitSeconds = static_cast<int32_t>(m_ulBaseReceiveWaitMs / m_timings.secondMs);
-  m_thresholds = serial::ReadThresholdsFile(serial::ThresholdsFilePath(), m_nRetries, waitSeconds,
+  const std::string path = serial::ThresholdsFilePath();
+  // A first run has no data folder yet, and the file is created there.
+  platform::MakeDirs(platform::DirName(path));
+  m_thresholds = serial::ReadThresholdsFile(path, m_nRetries, waitSeconds,
                                             (GetDebugLevel() & kDebugErrorCounters) != 0);
 }
 
@@ -103,12 +107,17 @@ void CTransportPAD::StartLinkKeepAlive() {
   StartKeepAliveMs(m_timings.keepAlivePeriodMs);
 }
 
+// Runs on the timer thread, under the service lock: every other operation
+// holds the keep-alive first, so this meets an idle transport.
 void CTransportPAD::KeepAlive() {
   if (HasState(kConnected) && m_nBusy.load() == 0) SendKeepAlive();
 }
 
 int32_t CTransportPAD::Reset() {
+  KeepAliveHold hold(*this);
   if (m_nBusy.load() > 0) return TRANS_ERR_BUSY;
+  // The link goes with the port it ran on.
+  StopKeepAlive();
   m_bPortReady = false;
   m_speedLine = linkserv::LoadText(IDS_PORT_SPEED_LINE);
   m_portName = SettingText(m_bKind == kModem ? "ModemComPort" : "DirectComPort");
@@ -142,13 +151,16 @@ int32_t CTransportPAD::Reset() {
 int32_t CTransportPAD::SetPortSpeed(uint32_t speed) {
   if (!m_port) return TRANS_ERR_BAD_STATE;
   int flow = serial::UsesFlowControl(m_bKind == kModem, speed) ? 1 : 0;
-  if (m_port->Configure(speed, 8, ONE_STOP_BIT, NO_PARITY, flow) != PORT_OK)
+  if (m_port->Configure(speed, 8, ONE_STOP_BIT, NO_PARITY, flow) != PORT_OK) {
+    Log(~0u, "Could not set the port %s to %u bps\n", m_portName.c_str(), speed);
     return TRANS_ERR_BAD_STATE;
+  }
   Sleep(m_timings.speedSettleMs);
   return TRANS_OK;
 }
 
 int32_t CTransportPAD::StartListen() {
+  KeepAliveHold hold(*this);
   if (HasState(kConnected | kExchange) || !m_bPortReady) return TRANS_ERR_BAD_STATE;
   if (m_nBusy.load() > 0) return TRANS_ERR_BUSY;
   SetState(kListening);
@@ -159,6 +171,7 @@ int32_t CTransportPAD::StartListen() {
 }
 
 int32_t CTransportPAD::StopListen() {
+  KeepAliveHold hold(*this);
   if (!HasState(kListening)) return TRANS_ERR_BAD_STATE;
   if (m_bKind == kModem) HangUpModem(false);
   ClearState(kListening);
@@ -184,6 +197,7 @@ int32_t CTransportPAD::ReceiveWakeup() {
 }
 
 int32_t CTransportPAD::PollConnection() {
+  KeepAliveHold hold(*this);
   if (!HasState(kListening)) return TRANS_ERR_BAD_STATE;
   if (m_nBusy.load() > 0) return TRANS_ERR_BUSY;
   ClearState(kPending);
@@ -236,6 +250,7 @@ int32_t CTransportPAD::ExchangeConnectRecord(uint32_t speed) {
 }
 
 int32_t CTransportPAD::EstablishConnection() {
+  KeepAliveHold hold(*this);
   uint32_t speed = m_ulSpeed;
   if (m_bKind != kModem) {
     uint32_t portMax = m_port ? m_port->GetMaxSpeed(nullptr) : 0;
@@ -245,7 +260,6 @@ int32_t CTransportPAD::EstablishConnection() {
   if (r != TRANS_OK) return r;
 
   SetState(kConnected);
-  StartLinkKeepAlive();
   if (GetDebugLevel() & kDebugPortSpeed)
     Log(kDebugPortSpeed, "%s", FillSpeedLine(m_speedLine, speed).c_str());
   Log(kDebugProtocolVersion, "Device PAD version is %i.%0i", m_wakeup.versionMajor,
@@ -253,14 +267,18 @@ int32_t CTransportPAD::EstablishConnection() {
   RestoreWaits();
   ClearCounters();
   ReadThresholds();
+  // Last: the first tick finds the link wholly set up.
+  StartLinkKeepAlive();
   return TRANS_OK;
 }
 
 int32_t CTransportPAD::ConnectToHost(int, HostInfoType*) {
+  KeepAliveHold hold(*this);
   return TRANS_OK;
 }
 
 int32_t CTransportPAD::Disconnect() {
+  KeepAliveHold hold(*this);
   if (!m_bPortReady) {
     Log(kDebugConnection, "Disconnecting from the handheld. Port is invalid \n");
     return TRANS_ERR_BAD_STATE;
@@ -286,5 +304,6 @@ uint32_t CTransportPAD::MaxBlockSize() {
 }
 
 int CTransportPAD::IsSerialConnectionPending() {
+  KeepAliveHold hold(*this);
   return m_port && m_port->InputPending();
 }

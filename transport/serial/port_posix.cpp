@@ -234,7 +234,10 @@ int32_t CPortPosix::Configure(uint32_t speed, uint8_t byteSize, int32_t stopBits
   t.c_cc[VTIME] = 0;
   cfsetispeed(&t, rate);
   cfsetospeed(&t, rate);
-  tcsetattr(m_fd, TCSANOW, &t);
+  // tcsetattr succeeds when any part of the change took: read the speed back.
+  termios set{};
+  if (tcsetattr(m_fd, TCSANOW, &t) != 0 || tcgetattr(m_fd, &set) != 0 || cfgetospeed(&set) != rate)
+    return PORT_FAILURE;
   SetModemLine(TIOCM_DTR, true);
   if (!flowControl) SetModemLine(TIOCM_RTS, true);
   m_ulCurrentSpeed = speed;

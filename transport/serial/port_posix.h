@@ -26,7 +26,8 @@ class CPortPosix : public CPortBase {
   int32_t NoOp() override;
   int IsOpen() override;
   // Speeds without a termios rate, and speed 0, fail with PORT_FAILURE and
-  // leave the line as it was.
+  // leave the line as it was; so does a speed the device refuses, which is
+  // then not recorded as the current one.
   int32_t Configure(uint32_t speed, uint8_t byteSize, int32_t stopBits, int32_t parity,
                     int flowControl) override;
   uint32_t GetSpeed() override;

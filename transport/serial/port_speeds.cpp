@@ -54,12 +54,12 @@ bool UsesFlowControl(bool modemLine, uint32_t speed) {
 }
 
 uint32_t ChooseDirectLinkSpeed(uint32_t wanted, uint32_t offered, uint32_t portMax) {
-  // An offer of 0 would hang the line up; one off the ladder is not a speed
-  // both ends know.
-  if (!IsLadderSpeed(offered)) offered = kFallbackSpeed;
   if (wanted == 0) wanted = offered;
   if (portMax == 0) portMax = 115200;
-  return std::min({wanted, offered, portMax});
+  uint32_t speed = std::min({wanted, offered, portMax});
+  // Speed 0 would hang the line up; one off the ladder is not a speed both
+  // ends know.
+  return IsLadderSpeed(speed) ? speed : kFallbackSpeed;
 }
 
 uint32_t ChooseModemPortSpeed(uint32_t setting, uint32_t portMax) {

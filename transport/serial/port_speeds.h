@@ -41,8 +41,8 @@ uint32_t NextLadderSpeed(uint32_t current, bool down);
 bool UsesFlowControl(bool modemLine, uint32_t speed);
 
 // The cradle's link speed: the smallest of the wanted speed (the offer when
-// 0), the offer and the port's maximum (115200 when it reports none). An
-// offer of 0 or off the ladder counts as 9600.
+// 0), the offer and the port's maximum (115200 when it reports none); 9600
+// when that smallest is 0 or off the ladder.
 uint32_t ChooseDirectLinkSpeed(uint32_t wanted, uint32_t offered, uint32_t portMax);
 
 // The modem port's speed from the ModemBaudRate setting and the port's maximum.

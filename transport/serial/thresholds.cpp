@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files/atomic_file.h"
+#include "platform/files/paths.h"
 #include "platform/files/read_file.h"
 #include "platform/text/format.h"
 #include "suite/tdlog/tdlog.h"
@@ -95,9 +96,9 @@ SerialThresholds ReadThresholdsFile(const std::string& path, int32_t retries,
   return values;
 }
 
-const std::string& ThresholdsFilePath() {
-  static const std::string kDefault = "SerialSync.txt";
-  return PathOverride().empty() ? kDefault : PathOverride();
+std::string ThresholdsFilePath() {
+  if (!PathOverride().empty()) return PathOverride();
+  return platform::JoinPath(platform::DataDir(), "SerialSync.txt");
 }
 
 void SetThresholdsFilePath(const std::string& path) {

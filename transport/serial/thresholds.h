@@ -25,9 +25,9 @@ std::string FormatThresholdsFile(double version, const SerialThresholds& values)
 SerialThresholds ReadThresholdsFile(const std::string& path, int32_t retries,
                                     int32_t receiveWaitSeconds, bool logIt);
 
-// Where the transport finds the file: "SerialSync.txt" in the current
-// directory unless a test put another path.
-const std::string& ThresholdsFilePath();
+// Where the transport finds the file: "SerialSync.txt" in the data folder
+// unless a test put another path.
+std::string ThresholdsFilePath();
 void SetThresholdsFilePath(const std::string& path);  // empty = the default
 
 }  // namespace serial

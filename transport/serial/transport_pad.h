@@ -57,7 +57,8 @@ class CTransportPAD : public CTransportBase {
   explicit CTransportPAD(Kind kind);
   ~CTransportPAD() override;
 
-  // CTransportBase
+  // CTransportBase. Each operation opens with a KeepAliveHold (or stops the
+  // keep-alive), so the timer thread's KeepAlive never meets one under way.
   void KeepAlive() override;
   int32_t Reset() override;
   int32_t StartListen() override;

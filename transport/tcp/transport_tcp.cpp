@@ -43,6 +43,7 @@ int32_t CTransportTCP::Reset() {
 }
 
 int32_t CTransportTCP::StartListen() {
+  KeepAliveHold hold(*this);
   m_bClient = 0;
   m_bCancelPending = 0;
   net::CloseSocket(m_listenSocket);
@@ -72,6 +73,7 @@ int32_t CTransportTCP::StartListen() {
 }
 
 int32_t CTransportTCP::StopListen() {
+  KeepAliveHold hold(*this);
   StopVnrpResponder();
   net::CloseSocket(m_listenSocket);
   m_bNotConnected = 1;
@@ -79,6 +81,7 @@ int32_t CTransportTCP::StopListen() {
 }
 
 int32_t CTransportTCP::PollConnection() {
+  KeepAliveHold hold(*this);
   if (m_listenSocket < 0) return TRANS_ERR_LINK;
   sockaddr_in peer{};
   socklen_t size = sizeof peer;

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "shared/packet_buffer.h"
 #include "tests/support/linkless_transport.h"
 #include "transport/linkserv.h"
+#include "transport/timer_service.h"
 
 TEST(ReceiveBuffer, CachedBufferIsLentAgainAfterReturn) {
   testsupport::LinklessTransport t;
@@ -104,3 +109,89 @@ TEST(TransportBase, LogCallbackFormats) {
   EXPECT_EQ(gLogged, "VNRP Initialization error 10048\n");
   EXPECT_EQ(gLoggedValue, 1);
 }
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A tick that takes its time, and tells when it is under way.
+class SlowTickTransport : public testsupport::LinklessTransport {
+ public:
+  ~SlowTickTransport() override { StopKeepAlive(); }  // before this part goes
+  void KeepAlive() override {
+    inTick = true;
+    std::this_thread::sleep_for(30ms);
+    ++ticks;
+    inTick = false;
+  }
+  std::atomic<bool> inTick{false};
+};
+
+bool WaitUntil(const std::function<bool()>& done) {
+  auto limit = std::chrono::steady_clock::now() + 10s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(100us);
+  }
+  return true;
+}
+
+class KeepAliveHoldTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(TransInit(0), 0); }
+  void TearDown() override { EXPECT_EQ(TransUnInit(), 0); }
+  static int Resume(int id) { return timersvc::ResumeTimer(linkserv::TimerKind(), id); }
+  static int Suspend(int id) { return timersvc::SuspendTimer(linkserv::TimerKind(), id); }
+};
+
+TEST_F(KeepAliveHoldTest, WaitsForATickUnderWayAndKeepsTheNextOnesOut) {
+  SlowTickTransport t;
+  t.StartKeepAliveMs(1);
+  ASSERT_TRUE(WaitUntil([&] { return t.inTick.load(); })) << "no tick";
+  {
+    CTransportBase::KeepAliveHold hold(t);
+    EXPECT_FALSE(t.inTick) << "the hold did not wait for the tick";
+    int ticks = t.ticks;
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(t.ticks, ticks);
+  }
+  int ticks = t.ticks;
+  EXPECT_TRUE(WaitUntil([&] { return t.ticks > ticks; })) << "ticks did not come back";
+}
+
+TEST_F(KeepAliveHoldTest, NestsAndResumesOnlyTheSlotItSuspended) {
+  testsupport::LinklessTransport t;
+  { CTransportBase::KeepAliveHold idle(t); }  // nothing armed: nothing to do
+  EXPECT_EQ(t.m_bKeepAliveArmed, 0);
+
+  t.StartKeepAliveMs(100000);
+  const int id = t.m_nKeepAliveTimerId;
+  {
+    CTransportBase::KeepAliveHold outer(t);
+    { CTransportBase::KeepAliveHold inner(t); }
+    EXPECT_EQ(Resume(id), 0) << "the inner hold let the slot go";
+    ASSERT_EQ(Suspend(id), 0);
+  }
+  EXPECT_EQ(Resume(id), -1) << "the outer hold did not resume";
+
+  // Stopped and armed anew under a hold, and suspended by someone else: the
+  // hold's end must not undo that suspension.
+  {
+    CTransportBase::KeepAliveHold hold(t);
+    t.StopKeepAlive();
+    t.StartKeepAliveMs(100000);
+    t.SuspendKeepAlive();
+  }
+  ASSERT_EQ(t.m_bKeepAliveArmed, 1);
+  EXPECT_EQ(Resume(t.m_nKeepAliveTimerId), 0);
+  EXPECT_EQ(Resume(t.m_nKeepAliveTimerId), -1);
+
+  // Stopped under a hold: nothing to resume at its end.
+  {
+    CTransportBase::KeepAliveHold hold(t);
+    t.StopKeepAlive();
+  }
+  EXPECT_EQ(t.m_bKeepAliveArmed, 0);
+}
+
+}  // namespace

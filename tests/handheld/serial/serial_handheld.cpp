@@ -159,12 +159,19 @@ void SerialHandheld::Handle(const Frame& frame) {
   Update([](SerialHandheldStats& s) { ++s.framesReceived; });
   Fragment f;
   if (!DecodeFragment(frame.body, &f)) return;
-  if (f.type == kKeepAlive) Update([](SerialHandheldStats& s) { ++s.keepAlivesReceived; });
+  if (f.type == kKeepAlive) {
+    bool inside = assembling_ || sendingBlock_;
+    Update([&](SerialHandheldStats& s) {
+      ++s.keepAlivesReceived;
+      if (inside) ++s.keepAlivesInsideBlocks;
+    });
+  }
   if (silent_) return;
   switch (f.type) {
     case kAck:
       if (inFlight_ && queue_.front().transId == frame.transId && queue_.front().size == f.size) {
         bool wakeup = queue_.front().wakeup;
+        sendingBlock_ = !queue_.front().last;
         queue_.erase(queue_.begin());
         inFlight_ = false;
         if (wakeup && phase_ == Phase::kWakeup) phase_ = Phase::kAwaitInit;
@@ -205,6 +212,7 @@ void SerialHandheld::Handle(const Frame& frame) {
       phase_ = Phase::kWakeup;
       queue_.clear();
       inFlight_ = false;
+      sendingBlock_ = false;
       assembling_ = false;
       replyPending_ = false;
       wakeupDueMs_ = NowMs() + options_.renegotiationPauseMs;
@@ -229,6 +237,7 @@ void SerialHandheld::OnData(uint8_t transId, const Fragment& f) {
       phase_ = Phase::kConnected;
       queue_.clear();
       inFlight_ = false;
+      sendingBlock_ = false;
       lastCompletedId_ = transId;
       uint32_t speed = speed_;
       Update([&](SerialHandheldStats& s) {
@@ -338,6 +347,7 @@ void SerialHandheld::Tick() {
       queue_.erase(queue_.begin());
       if (!last) queue_.clear();
       inFlight_ = false;
+      sendingBlock_ = false;
       SendNext();
     }
   }

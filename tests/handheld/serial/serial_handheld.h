@@ -72,6 +72,9 @@ struct SerialHandheldStats {
   int dataFragmentsSent = 0;
   int resends = 0;
   int keepAlivesReceived = 0;
+  // Keep-alives that came between the fragments of a block on its way, in
+  // either direction: the desktop's timer must stay out of a transfer.
+  int keepAlivesInsideBlocks = 0;
   int renegotiations = 0;
   int commands = 0;
   uint64_t bytesWritten = 0;
@@ -144,6 +147,7 @@ class SerialHandheld {
   uint8_t lastId_ = 0x40;
   std::vector<Outgoing> queue_;
   bool inFlight_ = false;
+  bool sendingBlock_ = false;  // the first fragment of a longer block is acknowledged
   int sends_ = 0;
   uint64_t lastSendMs_ = 0;
   uint64_t wakeupDueMs_ = 0;

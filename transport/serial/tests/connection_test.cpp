@@ -37,7 +37,12 @@ TEST_F(ConnectionTest, LinkSpeedIsNegotiatedFromSettingOfferAndPort) {
       {0, 57600, 19200, 19200},
       {115200, 38400, 19200, 19200},
       {0, 115200, 0, 115200},
-      // Offers that are no speed on the ladder.
+      // Offers above the port's maximum or between rungs.
+      {0, 230400, 115200, 115200},
+      {57600, 460800, 115200, 57600},
+      {57600, 76800, 115200, 57600},
+      {0, 128000, 115200, 115200},
+      // A smallest speed that is no speed on the ladder.
       {0, 0, 115200, 9600},
       {0, 14400, 115200, 9600},
       {115200, 0, 115200, 9600},
@@ -138,6 +143,30 @@ TEST_F(ConnectionTest, FailedExchangeDisconnectsAndAlwaysLogs) {
                        "Error sending the wakeup message to the handheld via Modem. Error Code = "
                        "8197 \n"});
   EXPECT_EQ(pad->linkState(), CTransportPAD::kListening);
+}
+
+TEST_F(ConnectionTest, SpeedTheDeviceRefusesIsLoggedAndFailsTheCall) {
+  std::vector<std::string> lines;
+  tdlog::SetCaptureHook([&](const tdlog::Line& l) { lines.push_back(l.text); });
+  ASSERT_EQ(pad->Reset(), 0);
+  port->configureResult = PORT_FAILURE;
+  EXPECT_EQ(pad->StartListen(), TRANS_ERR_BAD_STATE);
+  EXPECT_EQ(lines, std::vector<std::string>{"Could not set the port COM1 to 9600 bps\n"});
+
+  port->configureResult = PORT_OK;
+  ASSERT_EQ(pad->StartListen(), 0);
+  port->Send(WakeupFrame(0x41, 1, 2, 57600));
+  ASSERT_EQ(pad->PollConnection(), 0);
+  AckEverything();
+  port->configureResult = PORT_FAILURE;
+  lines.clear();
+  // The handheld took the init record, but the port cannot follow it.
+  EXPECT_EQ(pad->EstablishConnection(), TRANS_ERR_BAD_STATE);
+  tdlog::SetCaptureHook(nullptr);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Could not set the port COM1 to 57600 bps\n",
+                                             "Could not set the port COM1 to 9600 bps\n"}));
+  EXPECT_FALSE(pad->linkState() & CTransportPAD::kConnected);
+  EXPECT_EQ(port->GetSpeed(), 9600u);
 }
 
 TEST_F(ConnectionTest, ConnectionLinesFollowTheDebugLevel) {

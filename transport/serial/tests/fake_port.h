@@ -43,6 +43,7 @@ class FakePort : public CPortBase {
   std::vector<int32_t> purges;
   uint32_t readTimeoutMs = 515;  // what an empty one-byte read costs
   int32_t writeResult = PORT_OK;
+  int32_t configureResult = PORT_OK;  // anything else: the device refuses the settings
   uint32_t maxSpeed = 115200;
   bool open = false;
   int32_t openResult = 0;
@@ -113,7 +114,7 @@ class FakePort : public CPortBase {
   int32_t NoOp() override { return 0; }
   int IsOpen() override { return open; }
   int32_t Configure(uint32_t speed, uint8_t, int32_t, int32_t, int flow) override {
-    if (!open) return PORT_FAILURE;
+    if (!open || configureResult != PORT_OK) return PORT_FAILURE;
     configured.emplace_back(speed, flow);
     speed_ = speed;
     return PORT_OK;

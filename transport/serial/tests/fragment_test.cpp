@@ -250,6 +250,32 @@ TEST_F(ReceiveTest, RepeatedFragmentsAreCountedAndIgnoredSkippedOnesFail) {
   }
 }
 
+TEST_F(ReceiveTest, FragmentThatClaimsMoreThanTheBlockNeedsIsCut) {
+  struct Case {
+    const char* name;
+    uint16_t length;
+    uint8_t endFlags;  // of the fragment that reaches the end
+  } cases[] = {
+      {"last fragment of a block above the cache", 6000, 0x40},
+      {"unflagged fragment reaching the end", 6000, 0x00},
+      {"last fragment of a block the cache holds", 1500, 0x40},
+  };
+  // Every fragment carries a full 1024 bytes, the last one too.
+  Bytes sent = Pattern(7 * 1024, 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Connect();
+    port->Send(Fragment(80, 0x80, c.length, sent, 0, 1024));
+    for (uint32_t offset = 1024; offset < c.length; offset += 1024) {
+      uint8_t flags = offset + 1024 >= c.length ? c.endFlags : 0;
+      port->Send(Fragment(80, flags, static_cast<uint16_t>(offset), sent, offset, 1024));
+    }
+    Bytes got;
+    ASSERT_EQ(Receive(&got), 0);
+    EXPECT_EQ(got, Bytes(sent.begin(), sent.begin() + c.length));
+  }
+}
+
 TEST_F(ReceiveTest, FragmentsOfOtherBlocksAreIgnored) {
   Connect();
   Bytes block = Pattern(1500, 1);

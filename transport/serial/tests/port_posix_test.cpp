@@ -1,5 +1,6 @@
 // The terminal port device over a pseudo terminal, and port names.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -63,6 +64,21 @@ TEST_F(PortPosixTest, SpeedZeroAndSpeedsWithoutARateNeverReachTheLine) {
     EXPECT_EQ(cfgetospeed(&t), B19200) << speed;
     EXPECT_EQ(port.GetSpeed(), 19200u);
   }
+}
+
+TEST(PortPosixRefusal, SpeedTheDeviceRefusesIsReportedAndNotRecorded) {
+  // A terminal whose far end has gone refuses every setting.
+  int master = -1, slave = -1;
+  char name[128] = {};
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  CPortPosix port(name);
+  ASSERT_EQ(port.Open(), 0);
+  ASSERT_EQ(port.Configure(19200, 8, ONE_STOP_BIT, NO_PARITY, 0), PORT_OK);
+  close(master);
+  EXPECT_EQ(port.Configure(57600, 8, ONE_STOP_BIT, NO_PARITY, 1), PORT_FAILURE);
+  EXPECT_EQ(port.GetSpeed(), 19200u);
+  EXPECT_EQ(port.NextSpeed(1), 9600u);
+  close(slave);
 }
 
 TEST_F(PortPosixTest, ReadsWritesAndCounts) {

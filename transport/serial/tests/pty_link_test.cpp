@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -240,6 +241,68 @@ TEST_F(PtyLinkTest, KeepAlivesOnAnIdleLinkAndWhileAReplyIsLate) {
   EXPECT_EQ(reply, Pattern(10, 4));
   // While waiting for the late reply the desktop sent keep-alives of its own.
   EXPECT_GT(hh->Stats().keepAlivesReceived, idle);
+  pad.reset();
+  EXPECT_EQ(TransUnInit(), 0);
+}
+
+// Counts the ticks that find a transfer under way: none should, as every
+// transfer keeps the tick out for its whole length.
+class TickWatchingPad : public CTransportPAD {
+ public:
+  TickWatchingPad() : CTransportPAD(kDirect) {}
+  ~TickWatchingPad() override { StopKeepAlive(); }  // before this part goes
+  void KeepAlive() override {
+    if (busy() > 0) ++ticksWhileBusy;
+    CTransportPAD::KeepAlive();
+  }
+  std::atomic<int> ticksWhileBusy{0};
+};
+
+TEST_F(PtyLinkTest, KeepAliveTicksStayOutOfTransfers) {
+  ASSERT_EQ(TransInit(0), 0);
+  timings.keepAlivePeriodMs = 1;  // a tick is due all the time
+  // Nothing is lost here: the full waits only spare a busy machine a lost link.
+  timings.resendIntervalMs = options.resendIntervalMs = serial::SerialTimings().resendIntervalMs;
+  timings.receiveWaitMs = serial::SerialTimings().receiveWaitMs;
+  hh = std::make_unique<handheld::SerialHandheld>(SizedReply, options);
+  hh->Open(pty.master());
+  auto* watched = new TickWatchingPad;
+  StartDesktop(watched);
+  hh->Start();
+  PollUntilPending();
+  ASSERT_EQ(pad->EstablishConnection(), 0);
+  ASSERT_TRUE(hh->WaitFor([](const handheld::SerialHandheldStats& s) {
+    return s.keepAlivesReceived >= 1;
+  })) << "no keep-alive on the idle link";
+  for (int i = 0; i < 16; ++i) {
+    SCOPED_TRACE(i);
+    const uint8_t seed = static_cast<uint8_t>(i + 1);
+    // A block each way through the plain transfers, then a command.
+    Bytes request = Request(0xFFFF, 0xFFFF - i, seed);
+    // An id of the test's own: the transport's are the timer thread's to read.
+    const uint16_t blockId = static_cast<uint16_t>(100 + i);
+    ASSERT_EQ(pad->SendDataBlock(blockId, request.data(), static_cast<uint32_t>(request.size())),
+              0);
+    uint16_t id = 0;
+    void* data = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(pad->RecvDataBlock(&id, &data, &length), 0);
+    Bytes block(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + length);
+    TransReturnRcvBuf(data);
+    EXPECT_EQ(block, Pattern(0xFFFF - i, seed));
+    Bytes reply;
+    ASSERT_EQ(Command(Request(20000, 20000, seed), &reply), 0);
+    EXPECT_EQ(reply, Pattern(20000, seed));
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));  // idle: a tick may come
+  }
+  // The ticks go on once the transfers are over.
+  int sent = hh->Stats().keepAlivesReceived;
+  EXPECT_TRUE(hh->WaitFor(
+      [sent](const handheld::SerialHandheldStats& s) { return s.keepAlivesReceived > sent; }));
+  handheld::SerialHandheldStats s = hh->Stats();
+  EXPECT_EQ(s.keepAlivesInsideBlocks, 0);
+  EXPECT_EQ(s.badFramesReceived, 0);
+  EXPECT_EQ(watched->ticksWhileBusy, 0);
   pad.reset();
   EXPECT_EQ(TransUnInit(), 0);
 }

@@ -56,11 +56,24 @@ TEST(PortSpeeds, DirectLinkSpeedIsTheSmallestAndNeverZero) {
       {115200, 38400, 19200, 19200},
       {0, 115200, 0, 115200},
       {9600, 115200, 0, 9600},
-      // Offers that are no speed fall back to 9600.
+      // Offers above the port's maximum or between rungs: only the smallest
+      // of the three has to be on the ladder.
+      {0, 230400, 115200, 115200},
+      {0, 460800, 0, 115200},
+      {57600, 460800, 115200, 57600},
+      {57600, 76800, 115200, 57600},
+      {0, 128000, 115200, 115200},
+      {38400, 128000, 0, 38400},
+      {0, 1000000, 115200, 115200},
+      {0, 76800, 57600, 57600},
+      // A smallest that is no speed on the ladder falls back to 9600.
       {0, 0, 115200, 9600},
       {115200, 0, 115200, 9600},
+      {57600, 0, 115200, 9600},
       {0, 14400, 115200, 9600},
-      {0, 1000000, 115200, 9600},
+      {0, 76800, 115200, 9600},
+      {14400, 57600, 115200, 9600},
+      {0, 57600, 14400, 9600},
   };
   for (const Case& c : cases)
     EXPECT_EQ(serial::ChooseDirectLinkSpeed(c.wanted, c.offered, c.portMax), c.link)

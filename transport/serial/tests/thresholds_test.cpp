@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "suite/tdlog/tdlog.h"
 #include "tests/support/temp_home.h"
+#include "transport/linkserv.h"
 #include "transport/serial/thresholds.h"
+#include "transport/serial/transport_pad.h"
 
 namespace {
 
@@ -123,15 +126,24 @@ TEST_F(ThresholdsFile, WhatCannotBeReadKeepsTheDefaultsAndIsLeftAlone) {
   }
 }
 
-TEST_F(ThresholdsFile, DefaultPathIsTheCurrentDirectory) {
+TEST_F(ThresholdsFile, DefaultPathIsTheDataFolder) {
   serial::SetThresholdsFilePath("");
-  EXPECT_EQ(serial::ThresholdsFilePath(), "SerialSync.txt");
-  char old[4096];
-  ASSERT_NE(getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(chdir(home.path().c_str()), 0);
-  serial::ReadThresholdsFile(serial::ThresholdsFilePath(), 12, 90, false);
-  ASSERT_EQ(chdir(old), 0);
-  EXPECT_EQ(Read(), kDefaultFile);
+  EXPECT_EQ(serial::ThresholdsFilePath(), home.path() + "/data/SerialSync.txt");
+}
+
+TEST_F(ThresholdsFile, TransportWritesNothingIntoTheCurrentFolder) {
+  serial::SetThresholdsFilePath("");
+  const std::string started = home.path() + "/started-here";
+  ASSERT_TRUE(std::filesystem::create_directory(started));
+  const std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(started);
+  delete TransMakeLocalPAD();  // a first run: not even the data folder exists yet
+  std::filesystem::current_path(old);
+  EXPECT_TRUE(std::filesystem::is_empty(started));
+  std::ifstream in(home.path() + "/data/SerialSync.txt", std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  EXPECT_EQ(s.str(), kDefaultFile);
 }
 
 }  // namespace
