@@ -9,10 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdarg>
 #include <cstring>
 
-#include "platform/text/format.h"
 #include "suite/tdlog/tdlog.h"
 #include "transport/linkserv.h"
 #include "transport/tcp/net_timings.h"
@@ -113,13 +111,9 @@ bool BlockingCallInProgress() {
   return gBlockingCalls.load() > 0;
 }
 
-void NetLog(uint32_t textId, ...) {
+void NetLog(uint32_t textId, const std::vector<platform::FormatArg>& args) {
   if ((GetDebugLevel() & kDebugConnection) == 0) return;
-  va_list args;
-  va_start(args, textId);
-  std::string text = platform::FormatPrintfV(linkserv::LoadText(textId), args);
-  va_end(args);
-  LogAddFormattedEntry(kLogPlain, 1, "%s", text.c_str());
+  LogAddFormattedEntry(kLogPlain, 1, "%s", linkserv::FormatText(textId, args).c_str());
 }
 
 void NetLogText(const std::string& text) {

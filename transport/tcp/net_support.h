@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/text/format.h"
 
 namespace linkserv::net {
 
@@ -40,7 +43,7 @@ bool BlockingCallInProgress();
 
 // A progress line of the network code: written, with flag 1, when the debug
 // level asks for connection lines.
-void NetLog(uint32_t textId, ...);
+void NetLog(uint32_t textId, const std::vector<platform::FormatArg>& args = {});
 void NetLogText(const std::string& text);
 
 }  // namespace linkserv::net

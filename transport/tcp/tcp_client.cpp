@@ -30,7 +30,7 @@ int32_t CTransportTCP::ConnectToHost(int directCradle, HostInfoType* host) {
   std::string name = net::FieldText(host->hostName, sizeof host->hostName);
   std::string address = net::FieldText(host->address, sizeof host->address);
   std::string mask = net::FieldText(host->subnetMask, sizeof host->subnetMask);
-  net::NetLog(IDS_TCP_VERIFYING_HOST, name.c_str(), address.c_str(), mask.c_str());
+  net::NetLog(IDS_TCP_VERIFYING_HOST, {name, address, mask});
 
   if (name == "!!") {
     if (address.empty()) return TRANS_ERR_BAD_STATE;
@@ -42,7 +42,7 @@ int32_t CTransportTCP::ConnectToHost(int directCradle, HostInfoType* host) {
   uint32_t addressNet = 0;
   if (!net::ParseDotted(address.c_str(), &addressNet)) return TRANS_ERR_BAD_STATE;
 
-  net::NetLog(IDS_TCP_CONTACTING_HOST, name.c_str(), address.c_str(), mask.c_str());
+  net::NetLog(IDS_TCP_CONTACTING_HOST, {name, address, mask});
   StopKeepAlive();
   int32_t result = OpenClientSocket(addressNet);
   if (result == 0) result = MakeSideSocket();

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "lslang_ids.h"
-#include "platform/text/format.h"
 #include "shared/packet_buffer.h"
 #include "transport/linkserv.h"
 #include "transport/tcp/net_support.h"
@@ -159,9 +158,7 @@ int32_t CTransportTCP::ReceiveBlockOnce(uint64_t timeoutMs, uint16_t* transId, v
   }
   if (header.length > tcp::kMaxBlockLength) {
     // The stream cannot be followed past a block we will not read.
-    std::string text = platform::FormatPrintf(LoadText(IDS_TCP_BLOCK_TOO_LARGE),
-                                              static_cast<unsigned long>(header.length),
-                                              static_cast<unsigned long>(tcp::kMaxBlockLength));
+    std::string text = FormatText(IDS_TCP_BLOCK_TOO_LARGE, {header.length, tcp::kMaxBlockLength});
     SetLastErrorText(text.c_str());
     net::NetLogText(text);
     return TRANS_ERR_LINK;

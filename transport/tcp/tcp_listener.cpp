@@ -50,7 +50,7 @@ int32_t CTransportTCP::ListenerHandshake() {
     }
     m_ulWakeupVersion = ReadBe32(message.arg);
     if (message.arg[4] & tcp::kWakeupFlagCradle) m_ulAttributes |= TRANS_ATTR_CRADLE;
-    net::NetLog(IDS_TCP_WAKEUP_RECEIVED, static_cast<unsigned long>(m_ulWakeupVersion));
+    net::NetLog(IDS_TCP_WAKEUP_RECEIVED, {m_ulWakeupVersion});
   }
 
   SuspendKeepAlive();

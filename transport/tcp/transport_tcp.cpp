@@ -56,16 +56,16 @@ int32_t CTransportTCP::StartListen() {
     int err = net::LastSocketError();
     if (fd >= 0) ::close(fd);
     int32_t result = SocketFailure(err);
-    SetLastErrorText(LoadText(IDS_TCP_LISTEN_ERROR));
+    SetLastErrorText(FormatText(IDS_TCP_LISTEN_ERROR).c_str());
     return result;
   }
   m_listenSocket = fd;
 
   int32_t vnrpError = StartVnrpResponder();
   if (vnrpError != 0) {
-    LogToCallback(1, LoadText(IDS_VNRP_INIT_CALLBACK), static_cast<long>(vnrpError));
-    SetLastErrorText(LoadText(IDS_VNRP_INIT_ERROR));
-    net::NetLog(IDS_VNRP_INIT_LOG, static_cast<long>(vnrpError));
+    LogToCallback(1, "%s", FormatText(IDS_VNRP_INIT_CALLBACK, {vnrpError}).c_str());
+    SetLastErrorText(FormatText(IDS_VNRP_INIT_ERROR).c_str());
+    net::NetLog(IDS_VNRP_INIT_LOG, {vnrpError});
     return vnrpError;
   }
   return 0;

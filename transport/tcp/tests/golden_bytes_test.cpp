@@ -8,30 +8,12 @@
 
 #include "handbuilt_blocks.h"
 #include "listener_fixture.h"
-#include "suite/tdlog/tdlog.h"
+#include "log_lines.h"
 #include "transport/linkserv.h"
 
 namespace {
 
 using namespace nettest;
-
-// Collects the log lines written while it lives, at debug level 3.
-class LogLines {
- public:
-  LogLines() {
-    SetDebugLevel(3);
-    tdlog::SetCaptureHook([this](const tdlog::Line& line) {
-      EXPECT_EQ(line.activity, kLogPlain);
-      EXPECT_EQ(line.flag, 1);
-      lines.push_back(line.text);
-    });
-  }
-  ~LogLines() {
-    tdlog::SetCaptureHook({});
-    SetDebugLevel(0);
-  }
-  std::vector<std::string> lines;
-};
 
 class ListenerGolden : public ListenerTest {
  protected:
