@@ -6,11 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
+#include "platform/msgloop/message_loop.h"
 #include "suite/tdlog/tdlog.h"
 #include "transport/linkserv.h"
 #include "transport/tcp/net_timings.h"
@@ -109,6 +111,18 @@ BlockingCallScope::~BlockingCallScope() {
 }
 bool BlockingCallInProgress() {
   return gBlockingCalls.load() > 0;
+}
+
+int BlockingPoll(pollfd* fds, nfds_t count, uint64_t deadlineMs) {
+  BlockingCallScope blocking;
+  for (;;) {
+    platform::MessageLoop::Current().Pump(1);
+    uint64_t now = NowMs();
+    if (now >= deadlineMs) return 0;
+    int slice = static_cast<int>(std::min<uint64_t>(deadlineMs - now, Timings().sliceMs));
+    int ready = poll(fds, count, slice);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return ready;
+  }
 }
 
 void NetLog(uint32_t textId, const std::vector<platform::FormatArg>& args) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <poll.h>
 
 #include <cstdint>
 #include <string>
@@ -40,6 +41,11 @@ class BlockingCallScope {
   BlockingCallScope& operator=(const BlockingCallScope&) = delete;
 };
 bool BlockingCallInProgress();
+
+// Waits in poll() as a blocking call does: marked in progress, in slices with
+// one window message handled before each. The count of ready descriptors, 0
+// when the deadline passed, -1 on a poll error (errno kept).
+int BlockingPoll(pollfd* fds, nfds_t count, uint64_t deadlineMs);
 
 // A progress line of the network code: written, with flag 1, when the debug
 // level asks for connection lines.

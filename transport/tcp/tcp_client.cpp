@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "lslang_ids.h"
-#include "platform/msgloop/message_loop.h"
 #include "transport/linkserv.h"
 #include "transport/tcp/net_support.h"
 #include "transport/tcp/net_timings.h"
@@ -75,22 +75,13 @@ int32_t CTransportTCP::OpenClientSocket(uint32_t addressNet) {
   int err = 0;
   if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) err = errno;
   if (err == EINPROGRESS) {
-    // The connect waits as a blocking call would, handling one message at a
-    // time in between.
-    net::BlockingCallScope blocking;
-    for (;;) {
-      platform::MessageLoop::Current().Pump(1);
-      pollfd pfd{fd, POLLOUT, 0};
-      int ready = poll(&pfd, 1, static_cast<int>(net::Timings().sliceMs));
-      if (ready < 0 && errno != EINTR) {
-        err = errno;
-        break;
-      }
-      if (ready > 0) {
-        socklen_t size = sizeof err;
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0) err = errno;
-        break;
-      }
+    // Until the system gives up on it, as a blocking connect would.
+    pollfd pfd{fd, POLLOUT, 0};
+    if (net::BlockingPoll(&pfd, 1, UINT64_MAX) < 0) {
+      err = errno;
+    } else {
+      socklen_t size = sizeof err;
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0) err = errno;
     }
   }
   if (err != 0) {
