@@ -58,7 +58,7 @@ int32_t CTransportTCP::ConnectToHost(int directCradle, HostInfoType* host) {
   if (result != 0) {
     net::CloseSocket(m_sideSocket);
     m_bNotConnected = 1;
-    net::CloseSocket(m_dataSocket);
+    CloseDataSocket();
     return result;
   }
   StartKeepAlive(net::kKeepAliveSeconds);
@@ -68,7 +68,7 @@ int32_t CTransportTCP::ConnectToHost(int directCradle, HostInfoType* host) {
 
 int32_t CTransportTCP::OpenClientSocket(uint32_t addressNet) {
   net::CloseSocket(m_sideSocket);
-  net::CloseSocket(m_dataSocket);
+  CloseDataSocket();
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return SocketFailure(net::LastSocketError());
   sockaddr_in to = net::MakeAddress(addressNet, m_usPort);

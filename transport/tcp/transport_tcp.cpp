@@ -23,14 +23,14 @@ CTransportTCP::~CTransportTCP() {
   // The timer thread must not tick into a half-destroyed transport.
   StopKeepAlive();
   net::CloseSocket(m_sideSocket);
-  net::CloseSocket(m_dataSocket);
+  CloseDataSocket();
   net::CloseSocket(m_listenSocket);
 }
 
 int32_t CTransportTCP::Reset() {
   StopKeepAlive();
   net::CloseSocket(m_sideSocket);
-  net::CloseSocket(m_dataSocket);
+  CloseDataSocket();
   net::CloseSocket(m_listenSocket);
   m_peerAddr = m_ownSideAddr = m_peerSideAddr = sockaddr_in{};
   m_bNotConnected = 1;
@@ -108,7 +108,12 @@ void CTransportTCP::CloseConnection() {
   StopKeepAlive();
   m_bNotConnected = 1;
   net::CloseSocket(m_sideSocket);
+  CloseDataSocket();
+}
+
+void CTransportTCP::CloseDataSocket() {
   net::CloseSocket(m_dataSocket);
+  m_readAhead.Clear();
 }
 
 void CTransportTCP::KeepAlive() {
