@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "host_info.h"
+#include "platform/text/format.h"
 #include "transport_base.h"
 
 class CTransportPAD;
@@ -29,4 +32,10 @@ int TimerKind();
 int PlatformKind();
 // A text of the library's string table (LSLANG when loaded, else its own).
 const char* LoadText(uint32_t id);
+// A text of the table filled with its arguments: by position when it holds
+// "%1", else by printf rules. Safe whatever the language library holds: a
+// conversion takes only an argument that is there (a number given to %s
+// prints its value), and a text with a conversion the arguments cannot fill
+// gives way to the library's own text.
+std::string FormatText(uint32_t id, const std::vector<platform::FormatArg>& args = {});
 }  // namespace linkserv

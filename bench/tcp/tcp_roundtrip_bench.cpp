@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,8 +37,11 @@ class Link {
     linkserv::vnrp::SetPortForTest(0);
     listener_.SetPortForTest(0);
     if (listener_.StartListen() != 0) std::abort();
+    handheld::TcpHandheldOptions options;
+    options.keepCommands = false;
     handheld_ = std::make_unique<handheld::TcpHandheld>(
-        [](const handheld::Bytes& request) { return handheld::Bytes(request.size(), 0x5A); });
+        [](const handheld::Bytes& request) { return handheld::Bytes(request.size(), 0x5A); },
+        options);
     if (!handheld_->ConnectTo("127.0.0.1", listener_.ListenPort())) std::abort();
     handheld_->Start();
     while (listener_.PollConnection() != 0) platform::MessageLoop::Current().RunOnce(10);
@@ -117,6 +121,46 @@ class BareLink {
   std::thread echo_;
 };
 
+// Where the threads run: the peers' threads (the simulated handheld, the bare
+// echo) start on one CPU and the caller's thread then moves to another, so
+// that every round trip of either link crosses between the same two CPUs.
+// Left to the scheduler, one link may share the caller's CPU and the other
+// not, and the ratio would measure that. Given one CPU, all share it.
+class Placement {
+ public:
+  Placement() {
+    CPU_ZERO(&original_);
+    sched_getaffinity(0, sizeof original_, &original_);
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu) {
+      if (!CPU_ISSET(cpu, &original_)) continue;
+      if (peer_ < 0) {
+        peer_ = cpu;
+      } else if (caller_ < 0) {
+        caller_ = cpu;
+      }
+    }
+    if (caller_ < 0) caller_ = peer_;
+  }
+  ~Placement() { sched_setaffinity(0, sizeof original_, &original_); }
+  Placement(const Placement&) = delete;
+  Placement& operator=(const Placement&) = delete;
+
+  void ForPeers() { Pin(peer_); }  // threads started now inherit it
+  void ForCaller() { Pin(caller_); }
+
+ private:
+  static void Pin(int cpu) {
+    if (cpu < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
+  }
+  cpu_set_t original_;
+  int peer_ = -1;
+  int caller_ = -1;
+};
+
 Bytes BareBlock(size_t length) {
   Bytes block(6 + length, 0x11);
   block[0] = 0x01;
@@ -132,8 +176,11 @@ Bytes BareBlock(size_t length) {
 // second and their ratio.
 void BM_SendCommandBesideBareTcp(benchmark::State& state) {
   constexpr int kBatch = 50;
+  Placement placement;
+  placement.ForPeers();
   Link link;
   BareLink bare;
+  placement.ForCaller();
   Bytes request(static_cast<size_t>(state.range(0)), 0x11);
   Bytes block = BareBlock(request.size());
   using Clock = std::chrono::steady_clock;
@@ -189,7 +236,14 @@ void BM_IdleBetweenCommands(benchmark::State& state) {
   TransUnInit();
 }
 
-BENCHMARK(BM_SendCommandBesideBareTcp)->Arg(16)->Arg(256)->Arg(4096)->MinTime(2.0);
+BENCHMARK(BM_SendCommandBesideBareTcp)
+    ->Arg(16)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->Arg(16384)
+    ->Arg(65536)
+    ->MinTime(2.0);
 BENCHMARK(BM_MessagePump);
 BENCHMARK(BM_IdleBetweenCommands)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -6,13 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdarg>
 #include <cstring>
 
-#include "platform/text/format.h"
+#include "platform/msgloop/message_loop.h"
 #include "suite/tdlog/tdlog.h"
 #include "transport/linkserv.h"
 #include "transport/tcp/net_timings.h"
@@ -113,13 +113,21 @@ bool BlockingCallInProgress() {
   return gBlockingCalls.load() > 0;
 }
 
-void NetLog(uint32_t textId, ...) {
+int BlockingPoll(pollfd* fds, nfds_t count, uint64_t deadlineMs) {
+  BlockingCallScope blocking;
+  for (;;) {
+    platform::MessageLoop::Current().Pump(1);
+    uint64_t now = NowMs();
+    if (now >= deadlineMs) return 0;
+    int slice = static_cast<int>(std::min<uint64_t>(deadlineMs - now, Timings().sliceMs));
+    int ready = poll(fds, count, slice);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return ready;
+  }
+}
+
+void NetLog(uint32_t textId, const std::vector<platform::FormatArg>& args) {
   if ((GetDebugLevel() & kDebugConnection) == 0) return;
-  va_list args;
-  va_start(args, textId);
-  std::string text = platform::FormatPrintfV(linkserv::LoadText(textId), args);
-  va_end(args);
-  LogAddFormattedEntry(kLogPlain, 1, "%s", text.c_str());
+  LogAddFormattedEntry(kLogPlain, 1, "%s", linkserv::FormatText(textId, args).c_str());
 }
 
 void NetLogText(const std::string& text) {

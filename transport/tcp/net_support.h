@@ -2,9 +2,13 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <poll.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/text/format.h"
 
 namespace linkserv::net {
 
@@ -38,9 +42,14 @@ class BlockingCallScope {
 };
 bool BlockingCallInProgress();
 
+// Waits in poll() as a blocking call does: marked in progress, in slices with
+// one window message handled before each. The count of ready descriptors, 0
+// when the deadline passed, -1 on a poll error (errno kept).
+int BlockingPoll(pollfd* fds, nfds_t count, uint64_t deadlineMs);
+
 // A progress line of the network code: written, with flag 1, when the debug
 // level asks for connection lines.
-void NetLog(uint32_t textId, ...);
+void NetLog(uint32_t textId, const std::vector<platform::FormatArg>& args = {});
 void NetLogText(const std::string& text);
 
 }  // namespace linkserv::net

@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "lslang_ids.h"
-#include "platform/text/format.h"
 #include "transport/linkserv.h"
 #include "transport/trans_error.h"
 
@@ -77,16 +76,14 @@ SocketErrorResult DescribeSocketError(int socketError) {
       return {0, ""};
     case kWsaEinval:
     case kWsaVernotsupported:
-      return {TRANS_ERR_BAD_STATE,
-              platform::FormatPrintf(linkserv::LoadText(IDS_TCP_SOCKET_ERROR), socketError)};
+      return {TRANS_ERR_BAD_STATE, linkserv::FormatText(IDS_TCP_SOCKET_ERROR, {socketError})};
     case kWsaEafnosupport:
-      return {TRANS_ERR_LINK, linkserv::LoadText(IDS_TCP_NO_TCPIP)};
+      return {TRANS_ERR_LINK, linkserv::FormatText(IDS_TCP_NO_TCPIP)};
     case kWsaSysnotready:
       return {TRANS_ERR_NET_CONFIG,
-              platform::FormatPrintf(linkserv::LoadText(IDS_TCP_NET_NOT_CONFIGURED), socketError)};
+              linkserv::FormatText(IDS_TCP_NET_NOT_CONFIGURED, {socketError})};
     default:
-      return {TRANS_ERR_LINK,
-              platform::FormatPrintf(linkserv::LoadText(IDS_TCP_SOCKET_ERROR), socketError)};
+      return {TRANS_ERR_LINK, linkserv::FormatText(IDS_TCP_SOCKET_ERROR, {socketError})};
   }
 }
 

@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "lslang_ids.h"
-#include "platform/msgloop/message_loop.h"
 #include "transport/linkserv.h"
 #include "transport/tcp/net_support.h"
 #include "transport/tcp/net_timings.h"
@@ -30,7 +30,7 @@ int32_t CTransportTCP::ConnectToHost(int directCradle, HostInfoType* host) {
   std::string name = net::FieldText(host->hostName, sizeof host->hostName);
   std::string address = net::FieldText(host->address, sizeof host->address);
   std::string mask = net::FieldText(host->subnetMask, sizeof host->subnetMask);
-  net::NetLog(IDS_TCP_VERIFYING_HOST, name.c_str(), address.c_str(), mask.c_str());
+  net::NetLog(IDS_TCP_VERIFYING_HOST, {name, address, mask});
 
   if (name == "!!") {
     if (address.empty()) return TRANS_ERR_BAD_STATE;
@@ -42,7 +42,7 @@ int32_t CTransportTCP::ConnectToHost(int directCradle, HostInfoType* host) {
   uint32_t addressNet = 0;
   if (!net::ParseDotted(address.c_str(), &addressNet)) return TRANS_ERR_BAD_STATE;
 
-  net::NetLog(IDS_TCP_CONTACTING_HOST, name.c_str(), address.c_str(), mask.c_str());
+  net::NetLog(IDS_TCP_CONTACTING_HOST, {name, address, mask});
   StopKeepAlive();
   int32_t result = OpenClientSocket(addressNet);
   if (result == 0) result = MakeSideSocket();
@@ -58,7 +58,7 @@ int32_t CTransportTCP::ConnectToHost(int directCradle, HostInfoType* host) {
   if (result != 0) {
     net::CloseSocket(m_sideSocket);
     m_bNotConnected = 1;
-    net::CloseSocket(m_dataSocket);
+    CloseDataSocket();
     return result;
   }
   StartKeepAlive(net::kKeepAliveSeconds);
@@ -68,29 +68,20 @@ int32_t CTransportTCP::ConnectToHost(int directCradle, HostInfoType* host) {
 
 int32_t CTransportTCP::OpenClientSocket(uint32_t addressNet) {
   net::CloseSocket(m_sideSocket);
-  net::CloseSocket(m_dataSocket);
+  CloseDataSocket();
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return SocketFailure(net::LastSocketError());
   sockaddr_in to = net::MakeAddress(addressNet, m_usPort);
   int err = 0;
   if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) err = errno;
   if (err == EINPROGRESS) {
-    // The connect waits as a blocking call would, handling one message at a
-    // time in between.
-    net::BlockingCallScope blocking;
-    for (;;) {
-      platform::MessageLoop::Current().Pump(1);
-      pollfd pfd{fd, POLLOUT, 0};
-      int ready = poll(&pfd, 1, static_cast<int>(net::Timings().sliceMs));
-      if (ready < 0 && errno != EINTR) {
-        err = errno;
-        break;
-      }
-      if (ready > 0) {
-        socklen_t size = sizeof err;
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0) err = errno;
-        break;
-      }
+    // Until the system gives up on it, as a blocking connect would.
+    pollfd pfd{fd, POLLOUT, 0};
+    if (net::BlockingPoll(&pfd, 1, UINT64_MAX) < 0) {
+      err = errno;
+    } else {
+      socklen_t size = sizeof err;
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0) err = errno;
     }
   }
   if (err != 0) {

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "lslang_ids.h"
-#include "platform/text/format.h"
 #include "shared/packet_buffer.h"
 #include "transport/linkserv.h"
 #include "transport/tcp/net_support.h"
@@ -40,12 +39,13 @@ bool SideSocketReady(const pollfd& side) {
 
 }  // namespace
 
-int32_t CTransportTCP::WriteBytes(const void* data, uint32_t length) {
+int32_t CTransportTCP::WriteBytes(const void* data, uint32_t length, bool more) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   uint32_t sent = 0;
   uint64_t deadline = net::NowMs() + net::SecondsMs(net::kStepSeconds);
+  int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0);
   for (;;) {
-    ssize_t n = send(m_dataSocket, p + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t n = send(m_dataSocket, p + sent, length - sent, flags);
     int err = n < 0 ? errno : 0;
     DrainMessageQueue();
     if (n > 0) {
@@ -69,12 +69,13 @@ int32_t CTransportTCP::ReadBytes(void* data, uint32_t length, uint64_t timeoutMs
                                  bool interruptible) {
   if (m_dataSocket < 0) return TRANS_ERR_LINK;
   uint8_t* p = static_cast<uint8_t*>(data);
-  uint32_t got = 0;
+  uint32_t got = static_cast<uint32_t>(m_readAhead.Take(p, length));
   int err = 0;
   bool ended = false;  // closed or failed
   uint64_t deadline = net::NowMs() + timeoutMs;
   // A body usually sits in the socket already: read before waiting. A header
-  // is usually still on its way: wait first.
+  // is usually still on its way: wait first. After a short read the socket
+  // is empty: wait again.
   bool readFirst = !interruptible;
   while (got < length) {
     DrainMessageQueue();
@@ -94,11 +95,10 @@ int32_t CTransportTCP::ReadBytes(void* data, uint32_t length, uint64_t timeoutMs
       dataReady = ready > 0 && fds[0].revents != 0;
     }
     if (dataReady) {
-      ssize_t n = recv(m_dataSocket, p + got, length - got, MSG_DONTWAIT);
+      ssize_t n = ReceiveSome(p + got, length - got);
       if (n > 0) {
         got += static_cast<uint32_t>(n);
         deadline = net::NowMs() + net::SecondsMs(net::kStepSeconds);
-        readFirst = true;  // more may be queued behind it
         continue;
       }
       if (n == 0 || !WouldBlock(errno)) {
@@ -112,6 +112,14 @@ int32_t CTransportTCP::ReadBytes(void* data, uint32_t length, uint64_t timeoutMs
   if (got == length) return 0;
   MapSocketError(net::SocketErrorFromErrno(err));
   return !ended && got == 0 ? TRANS_ERR_TIMEOUT : TRANS_ERR_LINK;
+}
+
+ssize_t CTransportTCP::ReceiveSome(uint8_t* out, uint32_t want) {
+  if (want >= tcp::ReadAhead::kCapacity) return recv(m_dataSocket, out, want, MSG_DONTWAIT);
+  ssize_t n = recv(m_dataSocket, m_readAhead.Space(), tcp::ReadAhead::kCapacity, MSG_DONTWAIT);
+  if (n <= 0) return n;
+  m_readAhead.Filled(static_cast<size_t>(n));
+  return static_cast<ssize_t>(m_readAhead.Take(out, want));
 }
 
 bool CTransportTCP::DrainSideSocket() {
@@ -159,9 +167,7 @@ int32_t CTransportTCP::ReceiveBlockOnce(uint64_t timeoutMs, uint16_t* transId, v
   }
   if (header.length > tcp::kMaxBlockLength) {
     // The stream cannot be followed past a block we will not read.
-    std::string text = platform::FormatPrintf(LoadText(IDS_TCP_BLOCK_TOO_LARGE),
-                                              static_cast<unsigned long>(header.length),
-                                              static_cast<unsigned long>(tcp::kMaxBlockLength));
+    std::string text = FormatText(IDS_TCP_BLOCK_TOO_LARGE, {header.length, tcp::kMaxBlockLength});
     SetLastErrorText(text.c_str());
     net::NetLogText(text);
     return TRANS_ERR_LINK;
@@ -242,7 +248,9 @@ int32_t CTransportTCP::SendDataBlock(uint16_t transId, void* data, uint32_t leng
   uint32_t firstData = std::min(length, tcp::kFirstWriteData);
   tcp::EncodeBlockHeader({tcp::kBlockData, static_cast<uint8_t>(transId), length}, first);
   if (firstData > 0) std::memcpy(first + tcp::kBlockHeaderSize, data, firstData);
-  int32_t result = WriteBytes(first, tcp::kBlockHeaderSize + firstData);
+  // The second write joins the first in one segment, so that the peer wakes
+  // once for the block.
+  int32_t result = WriteBytes(first, tcp::kBlockHeaderSize + firstData, length > firstData);
   if (result == 0 && length > firstData) {
     result = WriteBytes(static_cast<const uint8_t*>(data) + firstData, length - firstData);
   }

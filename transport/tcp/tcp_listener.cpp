@@ -50,7 +50,7 @@ int32_t CTransportTCP::ListenerHandshake() {
     }
     m_ulWakeupVersion = ReadBe32(message.arg);
     if (message.arg[4] & tcp::kWakeupFlagCradle) m_ulAttributes |= TRANS_ATTR_CRADLE;
-    net::NetLog(IDS_TCP_WAKEUP_RECEIVED, static_cast<unsigned long>(m_ulWakeupVersion));
+    net::NetLog(IDS_TCP_WAKEUP_RECEIVED, {m_ulWakeupVersion});
   }
 
   SuspendKeepAlive();
@@ -65,7 +65,7 @@ int32_t CTransportTCP::ListenerHandshake() {
     if (result == 0) result = RecvDataBlock(&reply.transId, &reply.data, &reply.length);
     if (result == 0) {
       if (reply.transId != id || !tcp::DecodeHandshake(reply.bytes(), reply.length, &message) ||
-          (message.command & 0x7F) != tcp::kNetPreferences) {
+          (message.command & 0x7F) != tcp::kNetPreferences || !message.hasError) {
         result = TRANS_ERR_BAD_STATE;
       } else if (message.error != 0) {
         result = message.error;
@@ -95,7 +95,7 @@ int32_t CTransportTCP::ListenerHandshake() {
     if (result == 0) result = RecvDataBlock(&reply.transId, &reply.data, &reply.length);
     if (result == 0) {
       if (reply.transId != id || !tcp::DecodeHandshake(reply.bytes(), reply.length, &message) ||
-          (message.command & 0x7F) != tcp::kNetComplete) {
+          (message.command & 0x7F) != tcp::kNetComplete || !message.hasError) {
         result = TRANS_ERR_BAD_STATE;
       } else {
         result = message.error;

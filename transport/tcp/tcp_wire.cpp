@@ -25,10 +25,14 @@ BlockHeader DecodeBlockHeader(const uint8_t in[kBlockHeaderSize]) {
 
 bool DecodeHandshake(const uint8_t* data, size_t length, HandshakeView* out) {
   *out = HandshakeView{};
-  if (data == nullptr || length < kHandshakeHeadSize) return false;
+  if (data == nullptr || length == 0) return false;
   out->command = data[0];
+  if (length >= 4) {
+    out->hasError = true;
+    out->error = ReadBe16(data + 2);
+  }
+  if (length < kHandshakeHeadSize) return true;
   out->argCount = data[1];
-  out->error = ReadBe16(data + 2);
   size_t at = kHandshakeHeadSize;
   for (unsigned i = 0; i < out->argCount; ++i) {
     if (length - at < kArgHeaderSize) break;

@@ -55,16 +55,18 @@ inline constexpr uint32_t kCompleteArgSize = 32;
 inline constexpr size_t kSideAddressOffset = 16;
 inline constexpr size_t kSidePortOffset = 20;
 
-// A received handshake message; arg points into the block.
+// A received handshake message; arg points into the block. A block cut short
+// holds what it holds: its command, then perhaps its error, then no argument.
 struct HandshakeView {
   uint8_t command = 0;
   uint8_t argCount = 0;
+  bool hasError = false;  // the block reaches past the error field
   uint16_t error = 0;
   bool hasArg = false;  // argument 0x20 present and inside the block
   const uint8_t* arg = nullptr;
   uint32_t argLength = 0;
 };
-// False when the block is shorter than the 8-byte head.
+// False for an empty block, which has not even a command.
 bool DecodeHandshake(const uint8_t* data, size_t length, HandshakeView* out);
 
 // A whole message (head and one argument 0x20), ready to follow a block header.

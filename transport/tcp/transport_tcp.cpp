@@ -23,14 +23,14 @@ CTransportTCP::~CTransportTCP() {
   // The timer thread must not tick into a half-destroyed transport.
   StopKeepAlive();
   net::CloseSocket(m_sideSocket);
-  net::CloseSocket(m_dataSocket);
+  CloseDataSocket();
   net::CloseSocket(m_listenSocket);
 }
 
 int32_t CTransportTCP::Reset() {
   StopKeepAlive();
   net::CloseSocket(m_sideSocket);
-  net::CloseSocket(m_dataSocket);
+  CloseDataSocket();
   net::CloseSocket(m_listenSocket);
   m_peerAddr = m_ownSideAddr = m_peerSideAddr = sockaddr_in{};
   m_bNotConnected = 1;
@@ -57,16 +57,16 @@ int32_t CTransportTCP::StartListen() {
     int err = net::LastSocketError();
     if (fd >= 0) ::close(fd);
     int32_t result = SocketFailure(err);
-    SetLastErrorText(LoadText(IDS_TCP_LISTEN_ERROR));
+    SetLastErrorText(FormatText(IDS_TCP_LISTEN_ERROR).c_str());
     return result;
   }
   m_listenSocket = fd;
 
   int32_t vnrpError = StartVnrpResponder();
   if (vnrpError != 0) {
-    LogToCallback(1, LoadText(IDS_VNRP_INIT_CALLBACK), static_cast<long>(vnrpError));
-    SetLastErrorText(LoadText(IDS_VNRP_INIT_ERROR));
-    net::NetLog(IDS_VNRP_INIT_LOG, static_cast<long>(vnrpError));
+    LogToCallback(1, "%s", FormatText(IDS_VNRP_INIT_CALLBACK, {vnrpError}).c_str());
+    SetLastErrorText(FormatText(IDS_VNRP_INIT_ERROR).c_str());
+    net::NetLog(IDS_VNRP_INIT_LOG, {vnrpError});
     return vnrpError;
   }
   return 0;
@@ -111,7 +111,12 @@ void CTransportTCP::CloseConnection() {
   StopKeepAlive();
   m_bNotConnected = 1;
   net::CloseSocket(m_sideSocket);
+  CloseDataSocket();
+}
+
+void CTransportTCP::CloseDataSocket() {
   net::CloseSocket(m_dataSocket);
+  m_readAhead.Clear();
 }
 
 void CTransportTCP::KeepAlive() {

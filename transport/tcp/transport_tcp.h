@@ -5,9 +5,11 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/types.h>
 
 #include <cstdint>
 
+#include "transport/tcp/read_ahead.h"
 #include "transport/transport_base.h"
 
 inline constexpr uint16_t kTcpPort = 14238;
@@ -60,14 +62,18 @@ class CTransportTCP : public CTransportBase {
   int32_t SocketFailure(int socketError);
   int32_t MakeSideSocket();
   void CloseConnection();  // keep-alive off, side and data sockets closed
+  void CloseDataSocket();  // with what it sent ahead
 
   int32_t ListenerHandshake();
   int32_t ClientHandshake();
   int32_t OpenClientSocket(uint32_t addressNet);
 
-  // Blocks on the data socket, pumping messages between waits.
-  int32_t WriteBytes(const void* data, uint32_t length);
+  // Blocks on the data socket, pumping messages between waits. With more, the
+  // bytes wait for the next write to leave with it.
+  int32_t WriteBytes(const void* data, uint32_t length, bool more = false);
   int32_t ReadBytes(void* data, uint32_t length, uint64_t timeoutMs, bool interruptible);
+  // One read toward out, through the read-ahead when want is short.
+  ssize_t ReceiveSome(uint8_t* out, uint32_t want);
   bool DrainSideSocket();  // true when an alive datagram was among them
   int32_t ReceiveBlockOnce(uint64_t timeoutMs, uint16_t* transId, void** data, uint32_t* length);
   int32_t DropBlockData(uint32_t length);
@@ -78,4 +84,5 @@ class CTransportTCP : public CTransportBase {
 
   uint16_t m_usPort = kTcpPort;
   int m_nFailBuffers = 0;
+  linkserv::tcp::ReadAhead m_readAhead;
 };

@@ -44,12 +44,8 @@ bool Query(int fd, uint32_t destinationNet, uint32_t recordedNet, uint32_t maskN
   }
   uint64_t deadline = net::NowMs() + net::SecondsMs(net::kVnrpAnswerSeconds);
   for (;;) {
-    uint64_t now = net::NowMs();
-    if (now >= deadline) return false;
     pollfd pfd{fd, POLLIN, 0};
-    int ready = poll(&pfd, 1, static_cast<int>(deadline - now));
-    if (ready < 0 && errno != EINTR) return false;
-    if (ready <= 0) continue;
+    if (net::BlockingPoll(&pfd, 1, deadline) <= 0) return false;
     uint8_t datagram[vnrp::kMaxDatagram];
     ssize_t n = recv(fd, datagram, sizeof datagram, MSG_DONTWAIT);
     if (n < 0) {

@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -103,12 +104,13 @@ void TcpHandheld::Run() {
           continue;  // no data follows other kinds
       }
       if (h.length > kLargestBlock) End("oversized block from the desktop");
-      Bytes data(h.length);
-      if (h.length > 0) ReadExact(data.data(), data.size());
+      // One buffer for every block: a long session allocates nothing per block.
+      block_.resize(h.length);
+      if (h.length > 0) ReadExact(block_.data(), block_.size());
       if (report_.handshakeDone) {
-        OnCommand(h.id, data);
+        OnCommand(h.id, block_);
       } else {
-        OnHandshakeMessage(h.id, data);
+        OnHandshakeMessage(h.id, block_);
       }
     }
   } catch (const Ended&) {
@@ -237,8 +239,8 @@ void TcpHandheld::OnHandshakeMessage(uint8_t id, const Bytes& data) {
 }
 
 void TcpHandheld::OnCommand(uint8_t id, const Bytes& data) {
-  report_.commands.push_back(data);
-  int number = static_cast<int>(report_.commands.size());
+  int number = ++report_.commandCount;
+  if (options_.keepCommands) report_.commands.push_back(data);
   uint8_t replyId = id;
   if (const TcpFaultHook* f = FaultAt(TcpStep::kCommand, number)) {
     if (f->fault == TcpFault::kWrongId) replyId = static_cast<uint8_t>(id + 1);
@@ -249,13 +251,35 @@ void TcpHandheld::OnCommand(uint8_t id, const Bytes& data) {
     if (ApplyCommonFault(f->fault, id)) return;
   }
   Bytes reply = handler_ ? handler_(data) : Bytes{};
-  if (!reply.empty()) Send(DataBlock(replyId, reply));
+  if (!reply.empty()) SendBlock(replyId, reply);
 }
 
 void TcpHandheld::Send(const Bytes& bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {
     ssize_t n = send(tcp_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) End("desktop closed");
+    sent += static_cast<size_t>(n);
+  }
+}
+
+void TcpHandheld::SendBlock(uint8_t id, const Bytes& data) {
+  Bytes header = HeaderBytes(kKindData, id, static_cast<uint32_t>(data.size()));
+  size_t total = header.size() + data.size();
+  size_t sent = 0;
+  while (sent < total) {
+    iovec parts[2];
+    size_t count = 0;
+    if (sent < header.size()) parts[count++] = {header.data() + sent, header.size() - sent};
+    size_t dataSent = sent > header.size() ? sent - header.size() : 0;
+    if (dataSent < data.size()) {
+      parts[count++] = {const_cast<uint8_t*>(data.data()) + dataSent, data.size() - dataSent};
+    }
+    msghdr msg{};
+    msg.msg_iov = parts;
+    msg.msg_iovlen = count;
+    ssize_t n = sendmsg(tcp_, &msg, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) End("desktop closed");
     sent += static_cast<size_t>(n);
@@ -281,12 +305,11 @@ void TcpHandheld::ReadExact(uint8_t* out, size_t length) {
       got += static_cast<size_t>(n);
       continue;
     }
+    // The next block is usually still on its way: wait, then read what came.
     inboxAt_ = inboxEnd_ = 0;
+    if (!Wait(options_.ioTimeoutMs)) End("timed out");
     ssize_t n = recv(tcp_, inbox_.data(), inbox_.size(), MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      if (!Wait(options_.ioTimeoutMs)) End("timed out");
-      continue;
-    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n <= 0) End("desktop closed");
     inboxEnd_ = static_cast<size_t>(n);
   }

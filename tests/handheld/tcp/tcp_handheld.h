@@ -60,6 +60,8 @@ struct TcpHandheldOptions {
   int aliveIntervalMs = 10000;
   // Longest wait for the desktop before the handheld gives up.
   int ioTimeoutMs = 60000;
+  // Keep every command block in the report; a long run (a benchmark) only counts them.
+  bool keepCommands = true;
 };
 
 struct TcpHandheldReport {
@@ -68,7 +70,8 @@ struct TcpHandheldReport {
   Bytes abortArg;
   Bytes preferencesArg;  // argument of the desktop's preferences message
   Bytes completeArg;
-  std::vector<Bytes> commands;         // command blocks received
+  int commandCount = 0;                // command blocks received
+  std::vector<Bytes> commands;         // and their bytes, when kept
   std::vector<uint8_t> controlBlocks;  // kind bytes of cancel and abort blocks received
   std::vector<uint8_t> otherMessages;  // handshake commands it did not know (answered error 2)
   bool disconnectBlockReceived = false;
@@ -103,6 +106,8 @@ class TcpHandheld {
   const TcpFaultHook* FaultAt(TcpStep step, int command = 0) const;
 
   void Send(const Bytes& bytes);
+  // A data block in one write, its data not copied.
+  void SendBlock(uint8_t id, const Bytes& data);
   void ReadExact(uint8_t* out, size_t length);
   // Waits until the data socket is readable (when forData) or ms pass (when
   // ms >= 0), handling the side socket and alive sending meanwhile.
@@ -120,7 +125,8 @@ class TcpHandheld {
   bool deskSideKnown_ = false;
   uint8_t deskSide_[6] = {};  // address and port, network order
   int64_t lastAliveMs_ = 0;
-  Bytes inbox_ = Bytes(65536);  // bytes read ahead of the block being parsed
+  Bytes inbox_ = Bytes(128 * 1024);  // bytes read ahead of the block being parsed
+  Bytes block_;                      // the block being handled
   size_t inboxAt_ = 0;
   size_t inboxEnd_ = 0;
   std::thread thread_;

@@ -11,6 +11,7 @@
 #include "listener_fixture.h"
 #include "shared/packet_buffer.h"
 #include "transport/linkserv.h"
+#include "transport/tcp/read_ahead.h"
 
 namespace {
 
@@ -126,6 +127,69 @@ TEST_F(Blocks, LargestAllowedBlockArrives) {
   writer.join();
   EXPECT_EQ(length, body.size());
   EXPECT_EQ(PacketHead(data)->owner, nullptr);  // larger than the cache: its own buffer
+  TransReturnRcvBuf(data);
+}
+
+// Bytes of a data block: kind 1, the id, the big-endian length, the data.
+Bytes DataBlockBytes(uint8_t id, const Bytes& data) {
+  uint32_t n = static_cast<uint32_t>(data.size());
+  Bytes header = {0x01,
+                  id,
+                  static_cast<uint8_t>(n >> 24),
+                  static_cast<uint8_t>(n >> 16),
+                  static_cast<uint8_t>(n >> 8),
+                  static_cast<uint8_t>(n)};
+  return Concat({header, data});
+}
+
+Bytes Pattern(size_t size, uint8_t seed) {
+  Bytes out(size);
+  for (size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(seed + i * 7);
+  return out;
+}
+
+// Blocks written back to back in one go, sized so that headers and bodies
+// straddle the end of what one read of the transport takes in.
+TEST_F(Blocks, BackToBackBlocksComeApartWhole) {
+  const size_t inOneRead = linkserv::tcp::ReadAhead::kCapacity;
+  const std::vector<Bytes> bodies = {
+      Pattern(inOneRead - 6 - 3, 1), Pattern(1, 2), Pattern(20000, 3),
+      Pattern(inOneRead - 6, 4),     Pattern(2, 5), Pattern(inOneRead, 6)};
+  Bytes stream;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    stream = Concat({stream, DataBlockBytes(static_cast<uint8_t>(i + 1), bodies[i])});
+  }
+  std::thread writer([&] { SendAll(peer.get(), stream); });
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    SCOPED_TRACE(i);
+    uint16_t id = 0;
+    void* data = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(listener.RecvDataBlock(&id, &data, &length), 0);
+    EXPECT_EQ(id, i + 1);
+    EXPECT_EQ(Bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + length), bodies[i]);
+    TransReturnRcvBuf(data);
+  }
+  writer.join();
+}
+
+TEST_F(Blocks, ANewConnectionGetsNothingOfTheOldOnesBytes) {
+  // A block and the start of the next arrive together; the link ends after the first.
+  ASSERT_TRUE(SendAll(peer.get(), Concat({kSmall, {0x01, 0x06, 0x00, 0x00, 0x00, 0x02, 0xEE}})));
+  uint16_t id = 0;
+  void* data = nullptr;
+  uint32_t length = 0;
+  ASSERT_EQ(listener.RecvDataBlock(&id, &data, &length), 0);
+  EXPECT_EQ(id, 5);
+  TransReturnRcvBuf(data);
+  listener.Disconnect();
+
+  Fd next = TcpConnect(port);
+  ASSERT_TRUE(AcceptOne());
+  ASSERT_TRUE(SendAll(next.get(), {0x01, 0x09, 0x00, 0x00, 0x00, 0x01, 0x77}));
+  ASSERT_EQ(listener.RecvDataBlock(&id, &data, &length), 0);
+  EXPECT_EQ(id, 9);
+  EXPECT_EQ(Bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + length), Bytes{0x77});
   TransReturnRcvBuf(data);
 }
 

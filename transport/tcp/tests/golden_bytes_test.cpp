@@ -8,30 +8,12 @@
 
 #include "handbuilt_blocks.h"
 #include "listener_fixture.h"
-#include "suite/tdlog/tdlog.h"
+#include "log_lines.h"
 #include "transport/linkserv.h"
 
 namespace {
 
 using namespace nettest;
-
-// Collects the log lines written while it lives, at debug level 3.
-class LogLines {
- public:
-  LogLines() {
-    SetDebugLevel(3);
-    tdlog::SetCaptureHook([this](const tdlog::Line& line) {
-      EXPECT_EQ(line.activity, kLogPlain);
-      EXPECT_EQ(line.flag, 1);
-      lines.push_back(line.text);
-    });
-  }
-  ~LogLines() {
-    tdlog::SetCaptureHook({});
-    SetDebugLevel(0);
-  }
-  std::vector<std::string> lines;
-};
 
 class ListenerGolden : public ListenerTest {
  protected:
@@ -69,28 +51,87 @@ TEST_F(ListenerGolden, CradleHandshakeByteForByte) {
   EXPECT_EQ(ReadDatagram(side.get()), kAlive);
 }
 
-TEST_F(ListenerGolden, WakeupWithAWrongArgumentIsAbortedWith4) {
+// A data block around a message cut or shaped by hand.
+Bytes Block(uint8_t id, const Bytes& body) {
+  return Concat({{0x01, id, 0, 0, 0, static_cast<uint8_t>(body.size())}, body});
+}
+
+// A handshake the listener gives up: the peer's wakeup, and its answer to the
+// preferences message when the wakeup passes; the listener aborts and closes.
+struct ListenerFault {
+  const char* name;
+  Bytes wakeup;
+  Bytes preferencesReply;  // empty: the wakeup fails
+  int32_t result;
+};
+
+void PrintTo(const ListenerFault& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ListenerFaults : public ListenerGolden, public testing::WithParamInterface<ListenerFault> {};
+
+TEST_P(ListenerFaults, AbortedWithTheStepsResult) {
+  const ListenerFault& c = GetParam();
   Fd peer = TcpConnect(port);
   ASSERT_TRUE(AcceptOne());
-  Bytes shortWakeup = {0x01, 0xFF, 0x00, 0x00, 0x00, 0x14, 0x90, 0x01, 0x00,
-                       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00,
-                       0x00, 0x06, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00};
+  uint8_t abortId = c.preferencesReply.empty() ? 3 : 4;
   Bytes abort;
   bool closed = false;
   std::thread script([&] {
-    SendAll(peer.get(), shortWakeup);
+    SendAll(peer.get(), c.wakeup);
+    if (!c.preferencesReply.empty()) {
+      ReadN(peer.get(), 56);
+      SendAll(peer.get(), c.preferencesReply);
+    }
     abort = ReadN(peer.get(), 26);
-    SendAll(peer.get(), PlainReply(3, 0x91, 0));
+    SendAll(peer.get(), PlainReply(abortId, 0x91, 0));
     closed = PeerCloses(peer.get());
   });
   int32_t result = listener.EstablishConnection();
   script.join();
-  EXPECT_EQ(result, 4);
-  EXPECT_EQ(abort, ListenerAbort(3));
+  EXPECT_EQ(result, c.result);
+  EXPECT_EQ(abort, ListenerAbort(abortId));
   EXPECT_TRUE(closed);
   EXPECT_EQ(listener.m_dataSocket, -1);
   EXPECT_EQ(listener.m_sideSocket, -1);
 }
+
+const Bytes kWakeupHead = {0x90, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+INSTANTIATE_TEST_SUITE_P(
+    Listener, ListenerFaults,
+    testing::Values(
+        // The wakeup's argument must be 8 bytes, whatever keeps it from being so.
+        ListenerFault{
+            "WakeupArgumentOf6",
+            Block(0xFF, Concat({kWakeupHead, {0x00, 0x20, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0}})),
+            {},
+            4},
+        ListenerFault{"WakeupCommandAlone", Block(0xFF, {0x90}), {}, 4},
+        ListenerFault{"WakeupCutInTheHead", Block(0xFF, {0x90, 0x01, 0x00, 0x00, 0x00}), {}, 4},
+        ListenerFault{"WakeupWithoutArguments",
+                      Block(0xFF, {0x90, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}),
+                      {},
+                      4},
+        ListenerFault{"WakeupArgumentCutShort",
+                      Block(0xFF, Concat({kWakeupHead, {0x00, 0x20, 0, 0, 0, 8, 0, 0, 0, 1}})),
+                      {},
+                      4},
+        ListenerFault{
+            "WakeupArgumentOfAnotherId",
+            Block(0xFF, Concat({kWakeupHead, {0x00, 0x21, 0, 0, 0, 8, 0, 0, 0, 1, 0, 0, 0, 0}})),
+            {},
+            4},
+        ListenerFault{"ShortBlockOfAnotherCommand", Block(0xFF, {0x91}), {}, TRANS_ERR_BAD_STATE},
+        // A preferences reply must hold its error; then its argument must be 36 bytes.
+        ListenerFault{"PreferencesReplyCommandAlone", kCradleWakeup, Block(3, {0x92}),
+                      TRANS_ERR_BAD_STATE},
+        ListenerFault{"PreferencesReplyWithoutArgument", kCradleWakeup,
+                      Block(3, {0x92, 0x00, 0x00, 0x00}), 4},
+        ListenerFault{"PreferencesReplyCutAfterItsError", kCradleWakeup,
+                      Block(3, {0x92, 0x01, 0x00, 0x02}), 2}),
+    [](const testing::TestParamInfo<ListenerFault>& info) { return info.param.name; });
 
 class ClientGolden : public testing::Test {
  protected:

@@ -88,6 +88,7 @@ TEST_F(HandheldSession, HandshakeThenCommands) {
   EXPECT_TRUE(report.handshakeDone);
   EXPECT_FALSE(report.abortMessageReceived);
   EXPECT_EQ(report.commands.size(), 5u);
+  EXPECT_EQ(report.commandCount, 5);
   EXPECT_EQ(report.end, "desktop closed");
   TransUnInit();
 }

@@ -285,6 +285,25 @@ TEST_F(Resolve, WithAMaskDirectThenSubnetThenNameService) {
   EXPECT_EQ(seen[3].datagram[10], 255);
 }
 
+TEST_F(Resolve, MessagesAreHandledWhileNoAnswerComes) {
+  ScopedTimings slower(100);  // each unanswered query waits 200 ms
+  AnsweringPeer peer([](const Bytes&) { return std::vector<Bytes>{}; });
+  lookup.entries.push_back({"deskpc", {"deskpc", {}, {Ip("127.0.0.20")}}});
+  int ticks = 0;
+  bool allInBlockingCall = true;
+  platform::MessageLoop& loop = platform::MessageLoop::Current();
+  uint32_t timer = loop.SetTimer(10, [&](uint32_t) {
+    ++ticks;
+    allInBlockingCall = allInBlockingCall && linkserv::net::BlockingCallInProgress();
+  });
+  HostInfoType host = Host("deskpc", "127.0.0.1", "255.255.255.0");
+  EXPECT_TRUE(ResolveHost(&host));  // two queries unanswered, then name service
+  loop.KillTimer(timer);
+  EXPECT_GE(ticks, 2);
+  EXPECT_TRUE(allInBlockingCall);
+  EXPECT_FALSE(linkserv::net::BlockingCallInProgress());
+}
+
 TEST_F(Resolve, WithoutAnAddressOnlyNameServiceIsAsked) {
   AnsweringPeer peer([](const Bytes&) { return std::vector<Bytes>{}; });
   HostInfoType host = Host("deskpc", "", "");

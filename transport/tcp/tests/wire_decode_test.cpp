@@ -35,20 +35,36 @@ TEST(HandshakeDecode, MalformedBlocksGiveNoArgument) {
     const char* name;
     Bytes msg;
     bool decodes;
+    bool hasError;
+    uint16_t error;
   };
   const Case cases[] = {
-      {"shorter than the head", {0x90, 0x01, 0, 0, 0, 0, 0}, false},
-      {"no arguments", {0x93, 0x00, 0, 0, 0, 0, 0, 0}, true},
-      {"count larger than present", {0x90, 0x03, 0, 0, 0, 0, 0, 0, 0x00, 0x20}, true},
+      {"empty", {}, false, false, 0},
+      {"command alone", {0x90}, true, false, 0},
+      {"cut in the error", {0x92, 0x01, 0x00}, true, false, 0},
+      {"shorter than the head", {0x92, 0x01, 0x00, 0x04, 0, 0, 0}, true, true, 4},
+      {"no arguments", {0x93, 0x00, 0, 0, 0, 0, 0, 0}, true, true, 0},
+      {"count larger than present", {0x90, 0x03, 0, 0, 0, 0, 0, 0, 0x00, 0x20}, true, true, 0},
       {"length beyond the block",
        {0x90, 0x01, 0, 0, 0, 0, 0, 0, 0x00, 0x20, 0, 0, 0, 9, 1, 2},
-       true},
-      {"huge length", {0x90, 0x01, 0, 0, 0, 0, 0, 0, 0x00, 0x20, 0xFF, 0xFF, 0xFF, 0xFF, 1}, true},
+       true,
+       true,
+       0},
+      {"huge length",
+       {0x90, 0x01, 0, 0, 0, 0, 0, 0, 0x00, 0x20, 0xFF, 0xFF, 0xFF, 0xFF, 1},
+       true,
+       true,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HandshakeView v;
     EXPECT_EQ(DecodeHandshake(c.msg.data(), c.msg.size(), &v), c.decodes);
+    if (c.decodes) {
+      EXPECT_EQ(v.command, c.msg[0]);
+    }
+    EXPECT_EQ(v.hasError, c.hasError);
+    EXPECT_EQ(v.error, c.error);
     EXPECT_FALSE(v.hasArg);
   }
 }
