@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -12,7 +13,7 @@
 namespace platform {
 
 std::string FormatPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string FormatPrintfV(const char* format, va_list args);
+std::string FormatPrintfV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // One argument of a positional text.
 using FormatArg = std::variant<std::string, int64_t>;
@@ -25,5 +26,12 @@ using FormatArg = std::variant<std::string, int64_t>;
 // given to a number conversion prints the text (width and '-' kept). "%%"
 // gives "%". A placeholder without an argument stays as written.
 std::string FormatPositional(std::string_view pattern, const std::vector<FormatArg>& args);
+
+// A string-table text filled with its arguments: a text holding "%1" is
+// positional; any other is read as a printf text whose conversion n takes
+// argument n. None when a conversion has no argument or is not one of s d i u
+// x X c (with flags -+#0, width, precision, length h hh l ll): the caller then
+// falls back to a text of its own.
+std::optional<std::string> FillTableText(std::string_view text, const std::vector<FormatArg>& args);
 
 }  // namespace platform

@@ -84,10 +84,15 @@ std::string FormatNumber(int64_t value, const Conversion& conv) {
   bool isSigned = conv.kind == 'd' || conv.kind == 'i';
   int64_t narrowed = Narrow(value, conv, isSigned);
   char buffer[128];
+  // The conversion is built above from checked parts and always ends in "ll"
+  // and one of d i u x X, so it takes exactly the one 64-bit argument given.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
   int n = isSigned ? std::snprintf(buffer, sizeof buffer, conversion.c_str(),
                                    static_cast<long long>(narrowed))
                    : std::snprintf(buffer, sizeof buffer, conversion.c_str(),
                                    static_cast<unsigned long long>(narrowed));
+#pragma GCC diagnostic pop
   return n < 0 ? std::string() : std::string(buffer, std::min<size_t>(n, sizeof buffer - 1));
 }
 

@@ -59,7 +59,7 @@ SyncResult FindDb(CSyncRequest& request, FindDbResult* result) {
 
 SyncResult SyncOpenDB(const char* name, uint8_t card, uint8_t* handle, uint8_t mode) {
   const char* shown = name != nullptr ? name : "";
-  if (DebugStartupLines()) LogAddFormattedEntry(kLogPlain, 1, SyncText(kTextTryingToOpen), shown);
+  if (DebugStartupLines()) LogSyncText(1, kTextTryingToOpen, {shown});
   CSyncSession* session = CurrentSession();
   if (session == nullptr) return SR_NOT_INITIALIZED;
   if (NameTooLong(name) || handle == nullptr) return SR_BAD_PARAM;
@@ -67,7 +67,7 @@ SyncResult SyncOpenDB(const char* name, uint8_t card, uint8_t* handle, uint8_t m
   CHandleReply reply(kOpenDB);
   const SyncResult exchanged = session->ExchangeCommand(request, reply);
   if (exchanged != 0) {
-    if (DebugStartupLines()) LogAddFormattedEntry(kLogPlain, 1, SyncText(kTextOpenFailed), shown);
+    if (DebugStartupLines()) LogSyncText(1, kTextOpenFailed, {shown});
     return exchanged;
   }
   *handle = reply.handle;

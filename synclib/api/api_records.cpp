@@ -97,9 +97,9 @@ SyncResult SyncWriteRec(HandheldRecordBlock* rec) {
   rec->reserved = 0;
   if (rec->dataSize == 0 && (rec->attributes & kRecordDeleted) == 0) {
     if ((LibraryDebugLevel() & kDebugStartup) != 0) {
-      LogAddFormattedEntry(kLogPlain, 0, SyncText(kTextRejectedRecord),
-                           static_cast<unsigned>(rec->recordId), static_cast<int>(rec->attributes),
-                           static_cast<unsigned>(rec->dataSize));
+      LogSyncText(0, kTextRejectedRecord,
+                  {int64_t{rec->recordId}, int64_t{static_cast<int>(rec->attributes)},
+                   int64_t{rec->dataSize}});
     }
     return SR_BAD_PARAM;
   }

@@ -100,8 +100,7 @@ SyncResult CSyncSession::ExchangeCommand(CSyncRequest& request, CSyncResponse& r
   if ((level & kDebugCommandNames) != 0) {
     const char* name = CommandName(packet[0]);
     const std::string shown = name != nullptr ? name : platform::FormatPrintf("0x%02X", packet[0]);
-    LogAddFormattedEntry(kLogPlain, 0, SyncText(kTextSendingCommand), shown.c_str(),
-                         static_cast<int>(length));
+    LogSyncText(0, kTextSendingCommand, {shown, int64_t{length}});
     if ((level & kDebugPacketTrace) != 0) {
       LogAddFormattedEntry(kLogPlain, 0, "%s", SyncText(kTextPacketTrace));
       LogAddFormattedEntry(kLogPlain, 0, "%s\n", Dump(packet, length).c_str());
@@ -122,8 +121,7 @@ SyncResult CSyncSession::ExchangeCommand(CSyncRequest& request, CSyncResponse& r
   gLibraryClock.PauseClock("");
 
   if ((level & kDebugPacketTrace) != 0) {
-    LogAddFormattedEntry(kLogPlain, 0, SyncText(kTextResponseTrace), static_cast<int>(replyLength),
-                         Dump(replyBuffer, replyLength).c_str());
+    LogSyncText(0, kTextResponseTrace, {int64_t{replyLength}, Dump(replyBuffer, replyLength)});
   }
   if ((level & kDebugTiming) != 0) {
     LogAddFormattedEntry(kLogPlain, 0, "Response Received. Packet size = %d",

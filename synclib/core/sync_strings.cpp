@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "suite/tdlog/tdlog.h"
 #include "suite/vorncmn/lang_table.h"
 
 namespace dbrelay {
@@ -23,6 +24,12 @@ const char* SyncText(uint32_t id) {
   const OwnStringTable table{kTexts, static_cast<uint32_t>(std::size(kTexts))};
   const char* text = table.Find(id);
   return text != nullptr ? text : "";
+}
+
+void LogSyncText(int flag, uint32_t id, const std::vector<platform::FormatArg>& args) {
+  const char* text = SyncText(id);
+  const std::string line = platform::FillTableText(text, args).value_or(text);
+  LogAddFormattedEntry(kLogPlain, flag, "%s", line.c_str());
 }
 
 }  // namespace dbrelay

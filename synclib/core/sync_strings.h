@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "platform/text/format.h"
 
 namespace dbrelay {
 
@@ -17,5 +20,7 @@ enum SyncTextId : uint32_t {
 
 // The text, or "" for an unknown id.
 const char* SyncText(uint32_t id);
+// Writes the text filled with its arguments as one plain log line.
+void LogSyncText(int flag, uint32_t id, const std::vector<platform::FormatArg>& args);
 
 }  // namespace dbrelay

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/text/format.h"
+
 #include <cstdio>
 #include <string>
 
@@ -55,9 +57,8 @@ TEST_F(ManagerLanguageLibrary, TextsKeepTheirLineBreaksBlanksAndPlaceholders) {
             "The Tandry operation was interrupted. Some of your data was NOT backed up.\n\nFor "
             "details, click 'View Log' below.");
 
-  char caption[80];
-  std::snprintf(caption, sizeof caption, Text(61544).c_str(), "Tandry Problem", 59);
-  EXPECT_STREQ(caption, "Tandry Problem (59 seconds until dismissed)");
+  EXPECT_EQ(platform::FillTableText(Text(61544), {std::string("Tandry Problem"), int64_t{59}}),
+            "Tandry Problem (59 seconds until dismissed)");
   EXPECT_EQ(Text(317).substr(0, 27), "The text pasted from the cl");
 }
 

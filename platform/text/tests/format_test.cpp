@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace platform {
 namespace {
 
@@ -51,6 +53,33 @@ TEST(FormatPositional, Cases) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatPositional(c.pattern, c.args), c.expected) << c.pattern;
+  }
+}
+
+// A language library's text is filled only when each conversion has an
+// argument it can take; otherwise the caller gets nothing and uses its own.
+TEST(FillTableText, FillsWhatItCanAndRefusesTheRest) {
+  struct Case {
+    const char* text;
+    std::vector<FormatArg> args;
+    std::optional<std::string> expected;
+  };
+  const std::string s = "host";
+  const Case cases[] = {
+      {"Socket error: %d", {int64_t{10061}}, "Socket error: 10061"},
+      {"Socket error: %s", {int64_t{10061}}, "Socket error: 10061"},  // a number for %s
+      {"%s took %-4d|", {s, int64_t{7}}, "host took 7   |"},
+      {"%2 after %1", {s, int64_t{7}}, "7 after host"},  // positional as it stands
+      {"100%% of %s", {s}, "100% of host"},
+      {"no conversions", {}, "no conversions"},
+      {"%s and %s", {s}, std::nullopt},         // more conversions than arguments
+      {"%n", {int64_t{1}}, std::nullopt},       // writes through a pointer
+      {"%f", {int64_t{1}}, std::nullopt},       // not a kind the texts use
+      {"%*d", {int64_t{1}}, std::nullopt},      // a width from the arguments
+      {"50% off", {int64_t{1}}, std::nullopt},  // a stray percent
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FillTableText(c.text, c.args), c.expected) << c.text;
   }
 }
 
