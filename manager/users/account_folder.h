@@ -1,0 +1,27 @@
+// The accounts' folders under the base directory. A folder name comes from
+// users.dat, which other programs write, so it is taken as untrusted: an
+// empty name, an absolute one, one with "..", one holding a NUL, and one
+// whose path goes through a symbolic link are refused, and nothing below a
+// folder is followed through a link. '\\' and '/' both separate.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace users {
+
+enum class FolderResult {
+  kDone,
+  kMissing,  // nothing to remove or move
+  kRefused,  // the name or its path is not one to touch
+  kFailed,   // errno tells why
+};
+
+// Removes the folder and everything below it; a link below it is removed
+// itself, never followed. Failures inside the tree are passed over.
+FolderResult RemoveAccountFolder(const std::string& base, std::string_view folder);
+
+// Moves base/from to base/to; never over something that exists.
+FolderResult MoveAccountFolder(const std::string& base, std::string_view from, std::string_view to);
+
+}  // namespace users
