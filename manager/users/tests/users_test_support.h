@@ -12,6 +12,7 @@
 #include "manager/users/user_mgr.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
+#include "platform/files/read_file.h"
 #include "tests/support/temp_home.h"
 
 namespace userstest {
