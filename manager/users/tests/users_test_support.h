@@ -85,7 +85,7 @@ inline std::vector<CUser> Walk(CUserMgr& db) {
 
 inline std::string Contents(const std::string& path) {
   std::string bytes;
-  EXPECT_TRUE(platform::ReadFile(path, bytes)) << path;
+  EXPECT_TRUE(platform::ReadFile(path, size_t{1} << 24, bytes)) << path;
   return bytes;
 }
 
