@@ -49,6 +49,7 @@ CTandryApp::~CTandryApp() {
   StopPollTimer();
   CloseTransports();
   LoadSessionLibraries(false);
+  if (timerServiceRuns_) TransUnInit();
   if (language_) CloseLanguageLibrary(language_, &gOwnInstance);
   if (gApp == this) gApp = nullptr;
 }
