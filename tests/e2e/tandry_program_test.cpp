@@ -38,6 +38,8 @@ Child Start() {
   if (child.pid == 0) {
     dup2(fds[1], STDERR_FILENO);
     unsetenv("TANDRY_UI_QUIET");
+    // The serial transport writes its thresholds file in the current folder.
+    if (const char* home = getenv("TANDRY_HOME"); home == nullptr || chdir(home) != 0) _exit(126);
     execl(TANDRY_PROGRAM, TANDRY_PROGRAM, static_cast<char*>(nullptr));
     _exit(127);
   }
