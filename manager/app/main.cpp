@@ -1,0 +1,18 @@
+// tandry: the manager program.
+#include <string>
+#include <vector>
+
+#include "manager/app/stop_signals.h"
+#include "manager/app/tandry_app.h"
+
+int main(int argc, char** argv) {
+  // Before any thread starts, so that every thread keeps them blocked.
+  app::BlockStopSignals();
+  platform::MessageLoop& loop = platform::MessageLoop::Current();
+  app::StopSignals stop(loop);
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  app::CTandryApp theApp(loop, std::move(args));
+  if (!theApp.InitInstance()) return theApp.anotherInstanceRuns() ? 0 : 1;
+  loop.Run();
+  return theApp.ExitInstance();
+}

@@ -1,0 +1,29 @@
+#include "manager/app/main_window.h"
+
+#include "manager/instance/manager_command.h"
+
+namespace app {
+
+MainWindow::MainWindow(platform::MessageLoop& loop, CommandHandler onCommand)
+    : loop_(loop), onCommand_(std::move(onCommand)) {}
+
+MainWindow::~MainWindow() {
+  Destroy();
+}
+
+platform::LResult MainWindow::WindowProc(uint32_t message, platform::WParam wParam,
+                                         platform::LParam lParam) {
+  switch (message) {
+    case instance::WM_MANAGER_COMMAND:
+      return onCommand_(static_cast<uint32_t>(wParam), static_cast<int32_t>(lParam));
+    case platform::WM_CLOSE:
+      // Closing the main window ends the program.
+      Destroy();
+      loop_.Quit(0);
+      return 0;
+    default:
+      return Window::WindowProc(message, wParam, lParam);
+  }
+}
+
+}  // namespace app
