@@ -1,9 +1,10 @@
 // The headless front-end: nothing is shown. Every dialog and box is recorded
 // in the order it opened, modal ones are answered from a script (tests) or,
 // without one, by their default button or, for one that ends itself, by
-// letting it time out; each prompt and its outcome go to stderr, one line
-// each, unless echo is off (TANDRY_UI_QUIET set to anything but "0" turns it
-// off from the start).
+// letting it time out. Popup menus (chosen from the script, else dismissed),
+// tray changes and beeps are recorded too. Each prompt and its outcome, each
+// menu and each beep go to stderr, one line each, unless echo is off
+// (TANDRY_UI_QUIET set to anything but "0" turns it off from the start).
 #pragma once
 
 #include <cstddef>
