@@ -2,8 +2,11 @@
 // what the dialog's code reads back.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
+
+#include "platform/ui/graphics.h"
 
 namespace platform::ui {
 
@@ -14,7 +17,24 @@ enum class ControlKind {
   kEdit,      // a text the user may type
   kList,      // a list of items with one selection
   kCombo,     // a drop-list of items with one selection
+  kIcon,      // an icon resource
+  kPicture,   // one frame of a strip bitmap
 };
+
+// What a picture control shows: frame `frame` of a horizontal strip of
+// frameCount equal frames, each frameWidth by frameHeight pixels; the
+// control is one frame large. No strip, or no frames: nothing is drawn.
+struct Picture {
+  Bitmap strip;
+  int frameCount = 0;
+  int frame = 0;
+  int frameWidth = 0;
+  int frameHeight = 0;
+  bool operator==(const Picture&) const = default;
+};
+
+// The pictures of a bitmap button, by state.
+enum ButtonBitmap { kNormalBitmap, kSelectedBitmap, kFocusBitmap, kDisabledBitmap };
 
 struct Control {
   int id = 0;
@@ -25,6 +45,10 @@ struct Control {
   int selection = -1;              // index into items, -1 for none
   bool enabled = true;
   bool visible = true;
+  int iconId = 0;   // kIcon
+  Picture picture;  // kPicture
+  std::array<Bitmap, 4>
+      bitmaps;  // a button drawn from bitmaps, by ButtonBitmap; all empty otherwise
 };
 
 }  // namespace platform::ui

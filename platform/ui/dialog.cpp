@@ -109,6 +109,14 @@ bool Dialog::SetItems(int id, std::vector<std::string> items) {
   return true;
 }
 
+int Dialog::AddItem(int id, std::string text) {
+  Control* c = Find(id);
+  if (!c) return -1;
+  c->items.push_back(std::move(text));
+  Changed(c);
+  return static_cast<int>(c->items.size()) - 1;
+}
+
 int Dialog::Selection(int id) const {
   const Control* c = FindControl(id);
   return c ? c->selection : -1;
@@ -146,6 +154,45 @@ bool Dialog::ShowItem(int id, bool visible) {
   c->visible = visible;
   Changed(c);
   return true;
+}
+
+bool Dialog::SetPicture(int id, const Picture& picture) {
+  Control* c = Find(id);
+  if (!c) return false;
+  c->picture = picture;
+  Changed(c);
+  return true;
+}
+
+bool Dialog::SetButtonBitmaps(int id, const std::array<Bitmap, 4>& bitmaps) {
+  Control* c = Find(id);
+  if (!c) return false;
+  c->bitmaps = bitmaps;
+  Changed(c);
+  return true;
+}
+
+void Dialog::SetPlacement(const Placement& placement) {
+  placement_ = placement;
+  Changed(nullptr);
+}
+
+void Dialog::BuildFrom(const DialogTemplate& t) {
+  SetCaption(t.caption);
+  for (const TemplateControl& tc : t.controls) {
+    AddControl(tc.id, tc.kind, tc.text).iconId = tc.iconId;
+  }
+  if (t.systemModal) {
+    flags_ |= MB_SYSTEMMODAL;
+  } else {
+    flags_ &= ~uint32_t{MB_SYSTEMMODAL};
+  }
+  placement_.foreground = t.foreground;
+  SetDefaultButton(t.defaultButton);
+}
+
+void Dialog::WantAnswerAgain() {
+  if (open_ && modal_ && !ended_) answerWanted_ = true;
 }
 
 void Dialog::SetDefaultButton(int id) {
@@ -265,6 +312,12 @@ bool Dialog::TypeText(int id, std::string text) {
   SetItemText(id, std::move(text));
   OnCommand(id, EN_CHANGE);
   return true;
+}
+
+bool Dialog::MouseDown(MouseButton button) {
+  if (!open_ || ended_) return false;
+  return MessageLoop::Current().Post(
+      hwnd(), button == MouseButton::kLeft ? WM_LBUTTONDOWN : WM_RBUTTONDOWN);
 }
 
 void Dialog::OnCommand(int id, int /*code*/) {

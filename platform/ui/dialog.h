@@ -11,6 +11,7 @@
 
 #include "platform/msgloop/message_loop.h"
 #include "platform/ui/control.h"
+#include "platform/ui/dialog_template.h"
 #include "platform/ui/ui_codes.h"
 
 namespace platform::ui {
@@ -18,6 +19,19 @@ namespace platform::ui {
 class FrontEnd;
 
 enum class DialogKind { kDialog, kMessageBox };
+
+// Where and how a front-end places a dialog.
+enum class Centring {
+  kNone,       // the front-end's choice
+  kOverOwner,  // over its owner when that is visible, else on the desktop
+  kOnDesktop,
+};
+struct Placement {
+  bool topmost = false;
+  bool foreground = false;  // brought to the foreground when shown
+  Centring centring = Centring::kNone;
+  bool operator==(const Placement&) const = default;
+};
 
 class Dialog : public Window {
  public:
@@ -40,15 +54,21 @@ class Dialog : public Window {
   bool IsChecked(int id) const;
   bool SetCheck(int id, bool checked);
   bool SetItems(int id, std::vector<std::string> items);  // clears the selection
-  int Selection(int id) const;                            // -1 for none
+  // Appends an item, keeping the selection: its index, or -1 when no control has the id.
+  int AddItem(int id, std::string text);
+  int Selection(int id) const;           // -1 for none
   bool SetSelection(int id, int index);  // -1 clears; an index outside the items fails
   bool IsItemEnabled(int id) const;
   bool EnableItem(int id, bool enabled);
   bool IsItemVisible(int id) const;
   bool ShowItem(int id, bool visible);
+  bool SetPicture(int id, const Picture& picture);
+  bool SetButtonBitmaps(int id, const std::array<Bitmap, 4>& bitmaps);
   // The button that Enter (and an unscripted headless answer) presses; IDOK at first.
   int defaultButton() const { return defaultButton_; }
   void SetDefaultButton(int id);
+  const Placement& placement() const { return placement_; }
+  void SetPlacement(const Placement& placement);
 
   // --- Running.
   // Opens the dialog, calls OnInitDialog, shows it and dispatches the loop's
@@ -84,6 +104,9 @@ class Dialog : public Window {
   bool Escape();
   // Replaces the text of a visible, enabled edit; OnCommand hears EN_CHANGE at once.
   bool TypeText(int id, std::string text);
+  // A mouse button pressed on the dialog itself, not on a control: posts
+  // WM_LBUTTONDOWN or WM_RBUTTONDOWN to it.
+  bool MouseDown(MouseButton button);
   // True while the dialog will end by itself (a running countdown), so that
   // an unattended front-end may leave it to do so.
   virtual bool EndsItself() const { return false; }
@@ -109,6 +132,12 @@ class Dialog : public Window {
   // Derived procedures pass what they do not handle here.
   LResult WindowProc(uint32_t message, WParam wParam, LParam lParam) override;
 
+  // Caption, controls, modality, foreground and default button of a template.
+  void BuildFrom(const DialogTemplate& dialogTemplate);
+  // A modal dialog that stopped ending itself asks its front-end for an
+  // answer again once the message being handled is done.
+  void WantAnswerAgain();
+
   void SetKind(DialogKind kind) { kind_ = kind; }
   void SetText(std::string text) { text_ = std::move(text); }
   void SetFlags(uint32_t flags) { flags_ = flags; }
@@ -127,6 +156,7 @@ class Dialog : public Window {
   uint32_t flags_ = 0;
   std::vector<Control> controls_;
   int defaultButton_ = IDOK;
+  Placement placement_;
 
   FrontEnd* frontEnd_ = nullptr;  // the one that showed it, until it closes
   Hwnd owner_ = 0;

@@ -60,6 +60,9 @@ Answer Answer::Escape() {
 Answer Answer::TimeOut() {
   return {Kind::kTimeOut, 0, 0, {}};
 }
+Answer Answer::Choose(uint32_t item) {
+  return {Kind::kChoose, static_cast<int>(item), 0, {}};
+}
 
 std::string Answer::Describe() const {
   switch (kind) {
@@ -71,6 +74,8 @@ std::string Answer::Describe() const {
       return "escape";
     case Kind::kTimeOut:
       return "time-out";
+    case Kind::kChoose:
+      return FormatPrintf("choose %u", static_cast<uint32_t>(button));
   }
   return "?";
 }
@@ -108,6 +113,19 @@ std::string OutcomeLine(const ShownDialog& entry) {
   return line;
 }
 
+std::string MenuLine(const ShownMenu& entry) {
+  std::string line = FormatPrintf("ui: menu for window %u:", entry.owner);
+  for (const MenuItem& item : entry.items) {
+    if (item.separator) continue;
+    line += FormatPrintf(" | %u:", item.id) + Quoted(item.text);
+    if (!item.enabled) line += " (greyed)";
+    if (item.checked) line += " (checked)";
+  }
+  line += FormatPrintf(" -> %u", entry.chosen);
+  if (entry.scriptMismatch) line += " [script answer did not fit]";
+  return line;
+}
+
 HeadlessFrontEnd::HeadlessFrontEnd() : echo_(EchoWanted()) {}
 
 void HeadlessFrontEnd::SetScript(std::vector<Answer> answers) {
@@ -124,6 +142,12 @@ void HeadlessFrontEnd::Clear() {
   openEntries_.clear();
   defaultsGiven_.clear();
   waitCursorChanges_ = 0;
+  menus_.clear();
+  tray_.clear();
+  beeps_.clear();
+  desktop_ = kDefaultDesktop;
+  colours_.clear();
+  textHeight_ = 0;
 }
 
 ShownDialog* HeadlessFrontEnd::EntryOf(const Dialog& dialog) {
@@ -148,13 +172,20 @@ void HeadlessFrontEnd::DialogShown(Dialog& dialog) {
   entry.modal = dialog.isModal();
   entry.controls = dialog.controls();
   entry.defaultButton = dialog.defaultButton();
+  entry.placement = dialog.placement();
   record_.push_back(std::move(entry));
   openEntries_[&dialog] = record_.size() - 1;
   defaultsGiven_[&dialog] = 0;
   Echo(PromptLine(record_.back()));
 }
 
-void HeadlessFrontEnd::DialogChanged(Dialog&, const Control*) {}
+void HeadlessFrontEnd::DialogChanged(Dialog& dialog, const Control* control) {
+  ShownDialog* entry = EntryOf(dialog);
+  if (!entry || control) return;
+  entry->placement = dialog.placement();
+  const std::string& last = entry->captions.empty() ? entry->caption : entry->captions.back();
+  if (dialog.caption() != last) entry->captions.push_back(dialog.caption());
+}
 
 bool HeadlessFrontEnd::Apply(Dialog& dialog, const Answer& answer) {
   switch (answer.kind) {
@@ -171,6 +202,8 @@ bool HeadlessFrontEnd::Apply(Dialog& dialog, const Answer& answer) {
       return dialog.Escape();
     case Answer::Kind::kTimeOut:
       return dialog.EndsItself();
+    case Answer::Kind::kChoose:
+      return false;
   }
   return false;
 }
@@ -221,6 +254,45 @@ void HeadlessFrontEnd::DialogHidden(Dialog& dialog, int result) {
 void HeadlessFrontEnd::WaitCursorChanged(bool shown) {
   waitCursorShown_ = shown;
   ++waitCursorChanges_;
+}
+
+void HeadlessFrontEnd::Beep(uint32_t type) {
+  beeps_.push_back(type);
+  Echo(FormatPrintf("ui: beep %u", type));
+}
+
+void HeadlessFrontEnd::TrayChanged(const TrayIcon& icon, TrayChange change) {
+  tray_.push_back({change, icon});
+}
+
+uint32_t HeadlessFrontEnd::MenuWanted(const Menu& menu, Hwnd owner) {
+  ShownMenu entry{.owner = owner, .items = menu.items};
+  if (!script_.empty() && script_.front().kind == Answer::Kind::kChoose) {
+    const auto item = static_cast<uint32_t>(script_.front().button);
+    script_.pop_front();
+    if (menu.IsChoosable(item)) {
+      entry.chosen = item;
+    } else {
+      entry.scriptMismatch = true;
+    }
+  }
+  menus_.push_back(entry);
+  Echo(MenuLine(entry));
+  return entry.chosen;
+}
+
+int HeadlessFrontEnd::TextHeight(const FontSpec& font) {
+  return textHeight_ != 0 ? textHeight_ : FrontEnd::TextHeight(font);
+}
+
+Colour HeadlessFrontEnd::SysColor(int index) {
+  auto it = colours_.find(index);
+  return it != colours_.end() ? it->second : FrontEnd::SysColor(index);
+}
+
+void HeadlessFrontEnd::SetSysColor(int index, Colour colour) {
+  colours_[index] = colour;
+  SysColorsChanged();
 }
 
 }  // namespace platform::ui

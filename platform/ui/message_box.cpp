@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/front_end.h"
 
 namespace platform::ui {
 
@@ -65,6 +66,10 @@ int MessageBox(Hwnd owner, const std::string& text, const std::string& caption, 
   if (buttons.empty()) return 0;
   MessageBoxDialog box(text, caption, flags, buttons);
   return box.RunModal(owner);
+}
+
+void MessageBeep(uint32_t type) {
+  CurrentFrontEnd().Beep(type);
 }
 
 }  // namespace platform::ui

@@ -20,4 +20,7 @@ constexpr int kMessageTextId = 0xFFFF;
 // outside MB_OK .. MB_RETRYCANCEL, and -1 when a WM_QUIT ended it.
 int MessageBox(Hwnd owner, const std::string& text, const std::string& caption, uint32_t flags);
 
+// A beep of a type (0 the default sound, or an MB_ICON flag), given to the front-end.
+void MessageBeep(uint32_t type);
+
 }  // namespace platform::ui

@@ -10,14 +10,36 @@ namespace platform::ui {
 
 // Messages a dialog's procedure understands besides the loop's own.
 enum : uint32_t {
-  WM_COMMAND = 0x0111,  // wParam: low word the control id, high word the notification code
+  WM_SYSCOLORCHANGE = 0x0015,  // the front-end's system colours changed
+  WM_COMMAND = 0x0111,         // wParam: low word the control id, high word the notification code
+  WM_LBUTTONDOWN = 0x0201,
+  WM_LBUTTONUP = 0x0202,
+  WM_LBUTTONDBLCLK = 0x0203,
+  WM_RBUTTONDOWN = 0x0204,
+  WM_RBUTTONUP = 0x0205,
+  WM_RBUTTONDBLCLK = 0x0206,
 };
 
 // Notification codes in the high word of a WM_COMMAND's wParam.
 enum : uint32_t {
   BN_CLICKED = 0,
+  CBN_SELENDOK = 9,
   EN_CHANGE = 0x0300,
 };
+
+// Key codes of the keys the controls look at.
+enum : uint32_t {
+  VK_BACK = 0x08,
+  VK_TAB = 0x09,
+  VK_RETURN = 0x0D,
+  VK_ESCAPE = 0x1B,
+  VK_LEFT = 0x25,
+  VK_UP = 0x26,
+  VK_RIGHT = 0x27,
+  VK_DOWN = 0x28,
+};
+
+enum class MouseButton { kLeft, kRight };
 
 constexpr WParam MakeCommandWParam(uint32_t id, uint32_t code) {
   return static_cast<WParam>((id & 0xFFFF) | ((code & 0xFFFF) << 16));
