@@ -1,6 +1,8 @@
 // Start-up and shut-down of the application object.
 #include "manager/app/tandry_app.h"
 
+#include "platform/ui/tray.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "platform/files/paths.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/tray.h"
 #include "platform/ui/wait_cursor.h"
 #include "suite/condreg/condreg.h"
 #include "suite/instqueue/instqueue.h"
@@ -175,6 +178,23 @@ void CTandryApp::StopPollTimer() {
 
 void CTandryApp::AddTrayIcon(const std::string& tip) {
   trayTip_ = tip;
+  if (!window_) return;
+  platform::ui::NotifyIconData icon;
+  icon.hwnd = window_->hwnd();
+  icon.id = kTrayIconId;
+  icon.flags = platform::ui::NIF_MESSAGE | platform::ui::NIF_ICON | platform::ui::NIF_TIP;
+  icon.callbackMessage = kTrayCallbackMessage;
+  icon.icon = kTrayIconId;
+  icon.tip = tip;
+  platform::ui::ShellNotifyIcon(platform::ui::NIM_ADD, icon);
+}
+
+void CTandryApp::RemoveTrayIcon() {
+  if (!window_) return;
+  platform::ui::NotifyIconData icon;
+  icon.hwnd = window_->hwnd();
+  icon.id = kTrayIconId;
+  platform::ui::ShellNotifyIcon(platform::ui::NIM_DELETE, icon);
 }
 
 int CTandryApp::ExitInstance() {
@@ -201,6 +221,7 @@ int CTandryApp::ExitInstance() {
     language_ = nullptr;
   }
   Trace("DestroyMainWindow");
+  RemoveTrayIcon();
   window_.reset();
   return 0;
 }

@@ -53,7 +53,11 @@ class CTandryApp {
 
   // Step 24: the tray icon with its tip. The tray model shows it; until then
   // the tip is kept.
+  // The tray icon (id and icon resource 10021, callback 0x8064) with its tip.
+  static constexpr uint32_t kTrayIconId = 10021;
+  static constexpr uint32_t kTrayCallbackMessage = 0x8064;
   void AddTrayIcon(const std::string& tip);
+  void RemoveTrayIcon();
   const std::string& trayTip() const { return trayTip_; }
 
   // Message 0xBEC5 to the main window.

@@ -5,6 +5,7 @@
 #include "manager/app/tests/app_test_support.h"
 #include "manager/instance/manager_command.h"
 #include "platform/files/paths.h"
+#include "platform/ui/tray.h"
 #include "suite/condreg/condreg.h"
 
 namespace apptest {
@@ -24,8 +25,15 @@ TEST_F(Lifecycle, StartUpLeavesTheTimerTheWindowAndTheTrayTip) {
   EXPECT_EQ(app.appName(), "Tandry Manager");
   EXPECT_EQ(platform::FindWindow("Tandry Manager", "Tandry Manager"), app.mainWindow());
   EXPECT_EQ(app.trayTip(), "Last Tandry: <none>");
+  const platform::ui::TrayIcon* icon = platform::ui::FindTrayIcon(app.mainWindow(), 10021);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->tip, "Last Tandry: <none>");
+  EXPECT_EQ(icon->callbackMessage, 0x8064u);
+  EXPECT_EQ(icon->icon, 10021);
   EXPECT_EQ(app::TheApp(), &app);
+  const platform::Hwnd window = app.mainWindow();
   app.ExitInstance();
+  EXPECT_EQ(platform::ui::FindTrayIcon(window, 10021), nullptr);  // gone with the window
   EXPECT_EQ(app.appName(), "tandry");
   EXPECT_EQ(app.mainWindow(), 0u);
 }

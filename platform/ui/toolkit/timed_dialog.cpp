@@ -69,8 +69,8 @@ void CTimedDialog::CountdownTick() {
   remaining_ -= kCountdownTickMs;
   // Seconds rounded up: the dialog ends at the next whole second after them.
   const auto seconds = static_cast<int>((remaining_ + kCountdownTickMs - 1) / kCountdownTickMs);
-  SetCaption(
-      FormatPrintf(ToolkitString(IDS_DISMISS_COUNTDOWN).c_str(), savedCaption_.c_str(), seconds));
+  const std::string pattern = ToolkitString(IDS_DISMISS_COUNTDOWN);
+  SetCaption(FillTableText(pattern, {savedCaption_, int64_t{seconds}}).value_or(savedCaption_));
 }
 
 void CTimedDialog::KillCountdown() {
