@@ -2,44 +2,12 @@
 
 #include <optional>
 
+#include "platform/text/format.h"
+
 namespace platform::settings {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-std::string Escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          out += "\\x";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 15];
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -223,17 +191,17 @@ std::string Serialize(const Model& model) {
     for (char& c : header) {
       if (c == '\\') c = '/';
     }
-    out += "[" + Escape(header) + "]\n";
+    out += "[" + EscapeText(header) + "]\n";
     for (const Entry& entry : key.entries) {
       switch (entry.kind) {
         case Entry::kText:
-          out += "\"" + Escape(entry.name) + "\"=\"" + Escape(entry.text) + "\"\n";
+          out += "\"" + EscapeText(entry.name) + "\"=\"" + EscapeText(entry.text) + "\"\n";
           break;
         case Entry::kNumber: {
           char digits[9];
           for (int i = 0; i < 8; ++i) digits[i] = kHex[(entry.number >> (28 - 4 * i)) & 15];
           digits[8] = '\0';
-          out += "\"" + Escape(entry.name) + "\"=dword:" + digits + "\n";
+          out += "\"" + EscapeText(entry.name) + "\"=dword:" + digits + "\n";
           break;
         }
         case Entry::kOther:

@@ -27,6 +27,10 @@ using FormatArg = std::variant<std::string, int64_t>;
 // gives "%". A placeholder without an argument stays as written.
 std::string FormatPositional(std::string_view pattern, const std::vector<FormatArg>& args);
 
+// The text on one line: backslash, double quote, \n, \r and \t escaped as in
+// C, other control bytes as \xhh (lower case); every other byte as it is.
+std::string EscapeText(std::string_view text);
+
 // A string-table text filled with its arguments: a text holding "%1" is
 // positional; any other is read as a printf text whose conversion n takes
 // argument n. None when a conversion has no argument or is not one of s d i u

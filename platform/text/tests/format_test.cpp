@@ -83,5 +83,10 @@ TEST(FillTableText, FillsWhatItCanAndRefusesTheRest) {
   }
 }
 
+TEST(EscapeText, ControlBytesQuotesAndBackslashes) {
+  EXPECT_EQ(EscapeText("a\"b\\c\n\r\t\x01\x7F\xE9"), "a\\\"b\\\\c\\n\\r\\t\\x01\\x7f\xE9");
+  EXPECT_EQ(EscapeText(""), "");
+}
+
 }  // namespace
 }  // namespace platform
