@@ -210,7 +210,7 @@ int32_t CTransportTCP::RecvDataBlock(uint16_t* transId, void** data, uint32_t* l
   *data = nullptr;
   *length = 0;
   if (m_bNotConnected) return TRANS_ERR_LINK;
-  SuspendKeepAlive();
+  KeepAliveHold hold(*this);
   int32_t override = SetRecvTOutOverride(0);
   uint64_t t = override > static_cast<int32_t>(net::kStepSeconds)
                    ? net::SecondsMs(static_cast<uint32_t>(override))
@@ -238,12 +238,11 @@ int32_t CTransportTCP::RecvDataBlock(uint16_t* transId, void** data, uint32_t* l
     }
   }
   if (result == TRANS_ERR_LINK) m_bNotConnected = 1;
-  ResumeKeepAlive();
   return result;
 }
 
 int32_t CTransportTCP::SendDataBlock(uint16_t transId, void* data, uint32_t length) {
-  SuspendKeepAlive();
+  KeepAliveHold hold(*this);
   uint8_t first[tcp::kBlockHeaderSize + tcp::kFirstWriteData];
   uint32_t firstData = std::min(length, tcp::kFirstWriteData);
   tcp::EncodeBlockHeader({tcp::kBlockData, static_cast<uint8_t>(transId), length}, first);
@@ -254,13 +253,12 @@ int32_t CTransportTCP::SendDataBlock(uint16_t transId, void* data, uint32_t leng
   if (result == 0 && length > firstData) {
     result = WriteBytes(static_cast<const uint8_t*>(data) + firstData, length - firstData);
   }
-  ResumeKeepAlive();
   return result;
 }
 
 int32_t CTransportTCP::SendHandshake(uint8_t transId, uint8_t command, uint16_t error,
                                      const void* arg, uint32_t argLength) {
-  SuspendKeepAlive();
+  KeepAliveHold hold(*this);
   const uint8_t* a = static_cast<const uint8_t*>(arg);
   tcp::Bytes message = tcp::EncodeHandshake(command, error, tcp::Bytes(a, a + argLength));
   // One write for the whole message: the peer reads a byte stream.
@@ -269,7 +267,6 @@ int32_t CTransportTCP::SendHandshake(uint8_t transId, uint8_t command, uint16_t 
                          out.data());
   out.insert(out.end(), message.begin(), message.end());
   int32_t result = WriteBytes(out.data(), static_cast<uint32_t>(out.size()));
-  ResumeKeepAlive();
   return result;
 }
 
@@ -279,11 +276,10 @@ int32_t CTransportTCP::SendPlainReply(uint8_t transId, uint8_t command, uint16_t
 }
 
 int32_t CTransportTCP::SendControlBlock(uint8_t kind, uint8_t transId) {
-  SuspendKeepAlive();
+  KeepAliveHold hold(*this);
   uint8_t header[tcp::kBlockHeaderSize];
   tcp::EncodeBlockHeader({kind, transId, 0}, header);
   int32_t result = WriteBytes(header, sizeof header);
-  ResumeKeepAlive();
   return result;
 }
 
@@ -291,7 +287,7 @@ int32_t CTransportTCP::SendCommand(void* request, uint32_t length, void** reply,
                                    uint32_t* replyLength) {
   *reply = nullptr;
   *replyLength = 0;
-  SuspendKeepAlive();
+  KeepAliveHold hold(*this);
   uint8_t id = NextTransactionId();
   int32_t result = SendDataBlock(id, request, length);
   uint16_t replyId = 0;
@@ -302,6 +298,5 @@ int32_t CTransportTCP::SendCommand(void* request, uint32_t length, void** reply,
     *replyLength = 0;
     result = TRANS_ERR_BAD_STATE;
   }
-  ResumeKeepAlive();
   return result;
 }

@@ -53,9 +53,9 @@ int32_t CTransportTCP::ListenerHandshake() {
     net::NetLog(IDS_TCP_WAKEUP_RECEIVED, {m_ulWakeupVersion});
   }
 
-  SuspendKeepAlive();
   int32_t result = 0;
   {
+    KeepAliveHold hold(*this);
     uint8_t id = NextTransactionId();
     tcp::Bytes arg = tcp::PreferencesArg(m_ulBlockSize, m_usValueA, m_usValueB,
                                          m_ownSideAddr.sin_addr.s_addr, m_ownSideAddr.sin_port);
@@ -82,11 +82,10 @@ int32_t CTransportTCP::ListenerHandshake() {
       }
     }
   }
-  ResumeKeepAlive();
   if (result != 0) return result;
 
-  SuspendKeepAlive();
   {
+    KeepAliveHold hold(*this);
     uint8_t id = NextTransactionId();
     tcp::Bytes arg = tcp::CompleteArg(m_ulBlockSize, m_usValueA, m_usValueB);
     ReceivedBlock reply;
@@ -102,7 +101,6 @@ int32_t CTransportTCP::ListenerHandshake() {
       }
     }
   }
-  ResumeKeepAlive();
   if (result != 0) return result;
 
   connect(m_sideSocket, reinterpret_cast<sockaddr*>(&m_peerSideAddr), sizeof m_peerSideAddr);
