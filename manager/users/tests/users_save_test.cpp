@@ -21,14 +21,7 @@ using UsersSave = UsersTest;
 constexpr AtomicWriteStep kSteps[] = {AtomicWriteStep::kCreateTemp, AtomicWriteStep::kWrite,
                                       AtomicWriteStep::kSync, AtomicWriteStep::kRename};
 
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) {
-    names.push_back(e.path().filename());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testsupport::FolderEntries;
 
 unsigned ModeOf(const std::string& path) {
   struct stat st {};
@@ -83,7 +76,8 @@ TEST_F(UsersSave, AFailureAtAnyStepKeepsTheOldFileWhole) {
     EXPECT_EQ(Contents(file_), kGoldenFile) << static_cast<int>(step);
     EXPECT_EQ(Walk(db).size(), 4u);  // the change stays in memory
     // Only the accounts' folders, the file and its lock: no temporary file is left.
-    EXPECT_EQ(Entries(base_), (std::vector<std::string>{"LaterA", "users.dat", "users.dat.lock"}));
+    EXPECT_EQ(FolderEntries(base_),
+              (std::vector<std::string>{"LaterA", "users.dat", "users.dat.lock"}));
 
     ASSERT_EQ(db.Save(), kUserMgrOk);
     CUserMgr again;
@@ -117,7 +111,7 @@ TEST_F(UsersSave, AProcessEndingAtAnyStepLeavesTheOldFileWhole) {
     CUserMgr db;
     ASSERT_EQ(db.Load(base_), kUserMgrOk) << static_cast<int>(step) << " " << db.LastError();
     EXPECT_EQ(Walk(db), GoldenAccounts());
-    for (const std::string& name : Entries(base_)) {
+    for (const std::string& name : FolderEntries(base_)) {
       if (name != "users.dat") std::filesystem::remove(base_ + name);  // a stray temporary file
     }
   }

@@ -18,14 +18,7 @@
 namespace platform {
 namespace {
 
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) {
-    names.push_back(e.path().filename());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testsupport::FolderEntries;
 
 std::string Contents(const std::string& path) {
   std::string bytes;
@@ -52,7 +45,7 @@ TEST_F(AtomicFile, WritesReplacesAndKeepsEveryByte) {
 
   ASSERT_TRUE(WriteFileAtomic(path_, ""));
   EXPECT_EQ(Contents(path_), "");
-  EXPECT_EQ(Entries(home_.path()), std::vector<std::string>{"target.dat"});
+  EXPECT_EQ(FolderEntries(home_.path()), std::vector<std::string>{"target.dat"});
 }
 
 TEST_F(AtomicFile, MissingFolderFailsWithoutMakingIt) {
@@ -60,15 +53,15 @@ TEST_F(AtomicFile, MissingFolderFailsWithoutMakingIt) {
   errno = 0;
   EXPECT_FALSE(WriteFileAtomic(path, "data"));
   EXPECT_EQ(errno, ENOENT);
-  EXPECT_EQ(Entries(home_.path()), std::vector<std::string>{});
+  EXPECT_EQ(FolderEntries(home_.path()), std::vector<std::string>{});
 }
 
 TEST_F(AtomicFile, FailedRenameLeavesNoTemporaryFile) {
   // A non-empty folder cannot be replaced by a file.
   ASSERT_TRUE(MakeDirs(path_ + "/inside"));
   EXPECT_FALSE(WriteFileAtomic(path_, "data"));
-  EXPECT_EQ(Entries(home_.path()), std::vector<std::string>{"target.dat"});
-  EXPECT_EQ(Entries(path_), std::vector<std::string>{"inside"});
+  EXPECT_EQ(FolderEntries(home_.path()), std::vector<std::string>{"target.dat"});
+  EXPECT_EQ(FolderEntries(path_), std::vector<std::string>{"inside"});
 }
 
 TEST_F(AtomicFile, FailureAtAnyStepKeepsTheOldFile) {
@@ -83,7 +76,7 @@ TEST_F(AtomicFile, FailureAtAnyStepKeepsTheOldFile) {
     EXPECT_EQ(errno, EIO);
     SetAtomicWriteHookForTest(nullptr);
     EXPECT_EQ(Contents(path_), "old contents\n") << static_cast<int>(step);
-    EXPECT_EQ(Entries(home_.path()), std::vector<std::string>{"target.dat"});
+    EXPECT_EQ(FolderEntries(home_.path()), std::vector<std::string>{"target.dat"});
   }
 }
 
@@ -104,7 +97,7 @@ TEST_F(AtomicFile, CrashBeforeRenameLeavesOnlyAStrayTemporaryFile) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
   EXPECT_EQ(Contents(path_), "old contents\n");
-  std::vector<std::string> names = Entries(home_.path());
+  std::vector<std::string> names = FolderEntries(home_.path());
   ASSERT_EQ(names.size(), 2u);
   // Named for the writer, so that a sweep can tell it from a write under way.
   std::string prefix = ".target.dat.tmp-" + std::to_string(child) + "-";
@@ -116,7 +109,7 @@ TEST_F(AtomicFile, CrashBeforeRenameLeavesOnlyAStrayTemporaryFile) {
   ASSERT_TRUE(WriteFileAtomic(path_, "next\n"));
   EXPECT_EQ(Contents(path_), "next\n");
   SweepTemporaryFiles(path_);
-  EXPECT_EQ(Entries(home_.path()), std::vector<std::string>{"target.dat"});
+  EXPECT_EQ(FolderEntries(home_.path()), std::vector<std::string>{"target.dat"});
 }
 
 TEST_F(AtomicFile, FolderThatCannotBeFlushedIsAFailure) {
@@ -128,7 +121,7 @@ TEST_F(AtomicFile, FolderThatCannotBeFlushedIsAFailure) {
   SetAtomicWriteHookForTest(nullptr);
   // The rename was done; only its durability is in doubt.
   EXPECT_EQ(Contents(path_), "new");
-  EXPECT_EQ(Entries(home_.path()), std::vector<std::string>{"target.dat"});
+  EXPECT_EQ(FolderEntries(home_.path()), std::vector<std::string>{"target.dat"});
 }
 
 pid_t GonePid() {
@@ -198,9 +191,9 @@ TEST_F(AtomicFile, SweepLeavesAWriteUnderWayInAnotherProcess) {
   }
   char c;
   ASSERT_EQ(read(gAtRename[0], &c, 1), 1);
-  ASSERT_EQ(Entries(home_.path()).size(), 2u);
+  ASSERT_EQ(FolderEntries(home_.path()).size(), 2u);
   SweepTemporaryFiles(path_);
-  EXPECT_EQ(Entries(home_.path()).size(), 2u);
+  EXPECT_EQ(FolderEntries(home_.path()).size(), 2u);
   ASSERT_EQ(write(gRelease[1], &c, 1), 1);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

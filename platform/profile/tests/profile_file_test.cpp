@@ -179,12 +179,9 @@ TEST_F(Profile, FailedWritesKeepTheOldFile) {
   EXPECT_TRUE(WriteProfileString(file_, "Mail", "Gateway", "spaced value"));
   SetAtomicWriteHookForTest(nullptr);
   EXPECT_EQ(Bytes(), kFixture);
-  std::vector<std::string> names;  // no temporary file left; the lock file stays
-  for (const auto& e : std::filesystem::directory_iterator(home_.path())) {
-    names.push_back(e.path().filename());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"sync.ini", "sync.ini.lock"}));
+  // No temporary file left; the lock file stays.
+  EXPECT_EQ(testsupport::FolderEntries(home_.path()),
+            (std::vector<std::string>{"sync.ini", "sync.ini.lock"}));
 
   errno = 0;
   EXPECT_FALSE(WriteProfileString(home_.path() + "/no/such/folder/sync.ini", "A", "b", "c"));

@@ -144,9 +144,8 @@ TEST_F(LogTest, WriteFileReplacesTheFileWhole) {
   LogWriteLine("second\n", kLogSectionEndError, 0);
   ASSERT_EQ(LogWriteFile(path.c_str()), 0);
   EXPECT_EQ(ReadWhole(path), "first\nsecond");
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename());
-  EXPECT_EQ(left, std::vector<std::string>{"Tandry.Log"}) << "no temporary file is left behind";
+  EXPECT_EQ(testsupport::FolderEntries(dir), std::vector<std::string>{"Tandry.Log"})
+      << "no temporary file is left behind";
 }
 
 TEST_F(LogTest, WriteFileMakesNoFolder) {
