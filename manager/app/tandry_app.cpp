@@ -1,19 +1,19 @@
 // Start-up and shut-down of the application object.
 #include "manager/app/tandry_app.h"
 
-#include "platform/ui/tray.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "manager/crash/crash_notice.h"
+#include "manager/dialogs/users_dialog.h"
 #include "manager/startup/manager_settings.h"
 #include "manager/strings/tdlang_ids.h"
 #include "manager/strings/tdlang_texts.h"
 #include "platform/files/paths.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/toolkit/progress_dialog.h"
 #include "platform/ui/tray.h"
 #include "platform/ui/wait_cursor.h"
 #include "suite/condreg/condreg.h"

@@ -12,11 +12,19 @@
 #include "manager/app/main_window.h"
 #include "manager/app/switches.h"
 #include "manager/app/transport_factory.h"
+#include "manager/identity/handheld_user.h"
 #include "manager/instance/single_instance.h"
 #include "manager/users/user_mgr.h"
 #include "platform/msgloop/message_loop.h"
 #include "suite/vorncmn/vorncmn.h"
 #include "synclib/profile_clock.h"
+#include "synclib/sync_records.h"
+#include "synclib/sync_result.h"
+
+class CUsersDlg;
+namespace platform::ui {
+class CProgressDlg;
+}
 
 namespace app {
 
@@ -79,6 +87,63 @@ class CTandryApp {
   void LeaveModal();
   void EnterModal() { ++modalCount_; }
 
+  // --- Connection poll (poll.cpp).
+  bool FindPendingTransport();
+  void OnPollTimer(uint32_t tickTime);
+
+  // --- Session driver (session_driver.cpp).
+  SyncResult RunSession();
+  int32_t FinishSession(SyncResult result);
+  SyncResult ReadProductCompatibility();
+  bool FindNetSyncDatabase(const char* name, uint32_t type, uint32_t creator, SyncResult& error);
+  SyncResult DiscoverCommState();
+  // Where the relay decides: the locale of the operation, LOCAL until the
+  // relay is built.
+  SyncResult EstablishSyncLocale();
+  SyncResult RelayToPrimaryPC();
+  SyncResult UpdateNetSyncInfo();
+  // The conduit phases plug in here; 0 unless a fatal result ended them.
+  SyncResult PerformSync();
+  void AddLogEntry(const std::string& text, int flag) const;
+  // The transport's log function: AddLogEntry while the application exists.
+  static void TransportLogCallback(const char* text, int value);
+  // The ConduitCallback given to conduits: 0 for every text.
+  static int32_t OnConduitNotice(const char* text);
+  void ShowProgressWindow();
+  void CloseProgressWindow();
+  void SetProgressStatus(const std::string& text);
+  void SetProgressIndicator(uint32_t state);
+  void SetProgressUser(const std::string& text);
+  void ShowProgressUserName();
+  void BringProgressToFront();
+  bool IsMainWindowBusy() const;
+  uint32_t GetCurrentUserId();
+  CUser* SelectUserById(uint32_t id);
+  bool HasCurrentUser() const { return currentUser_ != nullptr; }
+
+  // --- User identification and validation (identify_user.cpp).
+  SyncResult IdentifyUser();
+  SyncResult ValidateUser();
+  bool AskCreateAccount(bool& timedOut);
+  SyncResult CreateAccount(bool skipPassword);
+  SyncResult SelectUser(bool& timedOut);
+
+  // --- The handheld password (password_check.cpp).
+  SyncResult CheckPassword(bool& timedOut);
+
+  // --- Session log and error reporting (session_log.cpp).
+  int32_t OpenSessionLog();
+  void CloseSessionLog();
+  bool RecordResult(SyncResult result);
+  void LogError(SyncResult code);
+  std::string GetErrorText(SyncResult code) const;
+  std::string SaveSessionLog();
+  SyncResult CopyLogToHandheld();
+  void ShowSessionProblems(const std::string& logPath, SyncResult result);
+  void ShowFatalErrorDialog(const std::string& logPath);
+  // Command 101: the progress window's Cancel.
+  void OnCancelSync();
+
   // The state the Parts give the object.
   bool localEnabled() const { return local_; }
   bool modemEnabled() const { return modem_; }
@@ -98,6 +163,25 @@ class CTandryApp {
   const std::string& directPortName() const { return directPort_; }
   const std::string& demoUser() const { return demoUser_; }
   CUserMgr* userMgr() const { return userMgr_.get(); }
+  CUser* currentUser() const { return currentUser_; }
+  CHandheldUser* handheldUser() const { return handheldUser_.get(); }
+  CTransportBase* activeTransport() const { return active_; }
+  platform::ui::CProgressDlg* progressWindow() const { return progress_.get(); }
+  CUsersDlg* openUsersDialog() const { return usersDialog_; }
+  bool busy() const { return busy_; }
+  bool cancelRequested() const { return cancel_; }
+  bool promptTimedOut() const { return promptTimedOut_; }
+  bool logOpen() const { return logOpen_; }
+  int32_t sessionProblems() const { return sessionProblems_; }
+  void AddSessionProblems(int32_t count) { sessionProblems_ += count; }
+  void ClearSessionProblems() { sessionProblems_ = 0; }
+  SyncResult sessionResult() const { return sessionResult_; }
+  uint32_t pollCount() const { return pollCount_; }
+  int32_t logViewCount() const { return logViewCount_; }
+  bool askBeforeProfileInstall() const { return askProfileInstall_; }
+  uint16_t sessionFlashWord() const { return sessionFlash_; }
+  void SetSessionFlashWord(uint16_t value) { sessionFlash_ = value; }
+  CProfileClock& sessionClock() { return sessionClock_; }
   CTransportBase* directTransport() const { return direct_; }
   CTransportBase* modemTransport() const { return modemT_; }
   CTransportBase* networkTransport() const { return networkT_; }
@@ -112,6 +196,7 @@ class CTandryApp {
   void ApplySwitches();
   void StartPollTimer();
   void StopPollTimer();
+  void NoteDeviceChange(bool arrived, const std::string& portName);
   void DeleteTransport(CTransportBase*& slot);
 
   platform::MessageLoop& loop_;
@@ -121,7 +206,25 @@ class CTandryApp {
 
   std::unique_ptr<CUserMgr> userMgr_;
   CUser* currentUser_ = nullptr;
+  std::unique_ptr<CHandheldUser> handheldUser_;
+  std::unique_ptr<platform::ui::CProgressDlg> progress_;
+  CUsersDlg* usersDialog_ = nullptr;  // while a session shows it
   bool busy_ = false;
+  bool cancel_ = false;
+  bool promptTimedOut_ = false;
+  bool logOpen_ = false;
+  int32_t sessionProblems_ = 0;
+  SyncResult sessionResult_ = 0;
+  uint32_t pollCount_ = 0;
+  int32_t logViewCount_ = 0;
+  bool cradleNotice_ = false;
+  bool deviceArrived_ = false, deviceRemoved_ = false;
+  std::string arrivedPort_;
+  bool askProfileInstall_ = true;
+  int32_t duplicateMarker_ = 0;  // 0 or kDuplicateUser
+  std::string duplicateName_;
+  uint16_t sessionFlash_ = 0;
+  UserIdentityBlock nameOnlyRecord_{};  // the c switch
   bool handlingCommand_ = false;
   int32_t modalCount_ = 0;
   uint32_t pollTimer_ = 0;

@@ -5,6 +5,10 @@ enum TdlangId : unsigned {
 #define LSTR(id, name, text) name = id,
 #include "manager/strings/controls.inc"
 #include "manager/strings/dialogs.inc"
+#include "manager/strings/identity.inc"
+#include "manager/strings/session.inc"
+#include "manager/strings/session_log.inc"
 #include "manager/strings/startup.inc"
+#include "manager/strings/user_dialogs.inc"
 #undef LSTR
 };

@@ -9,7 +9,11 @@ constexpr LangString kEntries[] = {
 #define LSTR TANDRY_LANG_ENTRY
 #include "manager/strings/controls.inc"
 #include "manager/strings/dialogs.inc"
+#include "manager/strings/identity.inc"
+#include "manager/strings/session.inc"
+#include "manager/strings/session_log.inc"
 #include "manager/strings/startup.inc"
+#include "manager/strings/user_dialogs.inc"
 #undef LSTR
 };
 static_assert(LangIdsUnique(kEntries), "two texts of the manager share a number");

@@ -18,37 +18,17 @@
 #include "suite/tdlog/tdlog.h"
 #include "synclib/sync_api.h"
 #include "tests/handheld/commands/command_layer.h"
-#include "tests/support/linkless_transport.h"
+#include "tests/support/in_process_transport.h"
 #include "tests/support/temp_home.h"
 #include "transport/linkserv.h"
 #include "transport/transport_base.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SYNCTEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SYNCTEST_ASAN 1
-#endif
-#endif
-#ifdef SYNCTEST_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace synctest {
 
 using handheld::Bytes;
-
-// A received block as a transport lends it: a PacketBuffer of exactly its
-// size. Under the address sanitizer the guard bytes behind it are poisoned,
-// so that a read one byte past the block is caught.
-inline void* Lend(const Bytes& block) {
-  void* data = PacketAlloc(static_cast<uint32_t>(block.size()));
-  if (!block.empty()) std::memcpy(data, block.data(), block.size());
-#ifdef SYNCTEST_ASAN
-  ASAN_POISON_MEMORY_REGION(static_cast<uint8_t*>(data) + block.size(), kPacketGuardSize);
-#endif
-  return data;
-}
+using testsupport::FakeClock;
+using testsupport::InProcessTransport;
+using testsupport::Lend;
 
 inline Bytes BE16(uint16_t v) {
   return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
@@ -108,53 +88,6 @@ inline Bytes SysInfoReply(uint32_t romVersion = 0x03503000, bool withCompat = tr
   }
   return ReplyBlock(0x12, 0, args);
 }
-
-class FakeClock : public platform::Clock {
- public:
-  uint64_t NowMs() override { return now; }
-  void Advance(uint64_t ms) { now += ms; }
-  uint64_t now = 100000;
-};
-
-// SendCommand hands the request to the answering function and lends the reply
-// through AllocReceiveBuffer, as a real link does.
-class InProcessTransport : public testsupport::LinklessTransport {
- public:
-  using Answerer = std::function<handheld::Answer(const Bytes&)>;
-  explicit InProcessTransport(Answerer answer, FakeClock* clock = nullptr)
-      : answer_(std::move(answer)), clock_(clock) {}
-
-  int32_t SendCommand(void* request, uint32_t length, void** reply,
-                      uint32_t* replyLength) override {
-    const auto* bytes = static_cast<const uint8_t*>(request);
-    sent.emplace_back(bytes, bytes + length);
-    overrides.push_back(SetRecvTOutOverride(0));  // taken, as a real link takes it
-    if (failWith != 0) return failWith;
-    handheld::Answer answer = answer_(sent.back());
-    if (clock_ != nullptr) clock_->Advance(answer.delayMs);
-    if (answer.dropLink) return TRANS_ERR_LINK;
-    void* buffer;
-    if (exactBuffers) {
-      buffer = Lend(answer.reply);
-    } else {
-      buffer = AllocReceiveBuffer(static_cast<uint32_t>(answer.reply.size()));
-      if (buffer == nullptr) return TRANS_ERR_NO_BUFFER;
-      if (!answer.reply.empty()) std::memcpy(buffer, answer.reply.data(), answer.reply.size());
-    }
-    *reply = buffer;
-    *replyLength = static_cast<uint32_t>(answer.reply.size());
-    return 0;
-  }
-
-  std::vector<Bytes> sent;         // every request, in order
-  std::vector<int32_t> overrides;  // the receive time-out override at each send
-  int32_t failWith = 0;            // a transport error for every exchange from now on
-  bool exactBuffers = false;       // lend each reply in a buffer of exactly its size
-
- private:
-  Answerer answer_;
-  FakeClock* clock_;
-};
 
 // Answers ReadSysInfo with sysInfo, every other command with the next queued
 // reply, or a plain success when none is queued.
