@@ -3,6 +3,13 @@
 
 namespace app {
 
+CHandheldUser& CTandryApp::CreateHandheldUser() {
+  handheldUser_ = std::make_unique<CHandheldUser>(*userMgr_, [this](const std::string& line) {
+    if (verbose_) AddLogEntry(line, 0);
+  });
+  return *handheldUser_;
+}
+
 SyncResult CTandryApp::RunSession() {
   return 0;
 }

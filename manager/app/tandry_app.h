@@ -120,6 +120,9 @@ class CTandryApp {
   uint32_t GetCurrentUserId();
   CUser* SelectUserById(uint32_t id);
   bool HasCurrentUser() const { return currentUser_ != nullptr; }
+  // The handheld user object of a session (RunSession makes and deletes it).
+  CHandheldUser& CreateHandheldUser();
+  void DeleteHandheldUser() { handheldUser_.reset(); }
 
   // --- User identification and validation (identify_user.cpp).
   SyncResult IdentifyUser();

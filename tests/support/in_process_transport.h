@@ -54,8 +54,9 @@ class FakeClock : public platform::Clock {
 class InProcessTransport : public testsupport::LinklessTransport {
  public:
   using Answerer = std::function<handheld::Answer(const Bytes&)>;
-  explicit InProcessTransport(Answerer answer, FakeClock* clock = nullptr)
-      : answer_(std::move(answer)), clock_(clock) {}
+  explicit InProcessTransport(Answerer answer, FakeClock* clock = nullptr,
+                              uint32_t attributes = TRANS_ATTR_CRADLE)
+      : LinklessTransport(attributes), answer_(std::move(answer)), clock_(clock) {}
 
   int32_t SendCommand(void* request, uint32_t length, void** reply,
                       uint32_t* replyLength) override {

@@ -10,7 +10,8 @@ namespace testsupport {
 
 class LinklessTransport : public CTransportBase {
  public:
-  LinklessTransport() : CTransportBase(TRANS_ATTR_CRADLE) {}
+  explicit LinklessTransport(uint32_t attributes = TRANS_ATTR_CRADLE)
+      : CTransportBase(attributes) {}
   ~LinklessTransport() override { StopKeepAlive(); }
 
   void KeepAlive() override { ++ticks; }

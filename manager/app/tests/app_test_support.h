@@ -14,17 +14,31 @@
 #include "platform/settings/settings_store.h"
 #include "platform/ui/front_end.h"
 #include "platform/ui/headless_front_end.h"
-#include "tests/support/linkless_transport.h"
+#include "tests/handheld/commands/command_layer.h"
+#include "tests/support/in_process_transport.h"
 #include "tests/support/temp_home.h"
 
 namespace apptest {
 
 using Events = std::vector<std::string>;
 
-class FakeTransport : public testsupport::LinklessTransport {
+// A transport of the application under test. Its handheld, when a test
+// gives one, answers in this process; PollConnection reports a connection
+// while `pending` is set.
+class FakeTransport : public testsupport::InProcessTransport {
  public:
-  FakeTransport(std::string name, Events& events, int32_t reset, int32_t listen)
-      : name_(std::move(name)), events_(events), reset_(reset), listen_(listen) {}
+  FakeTransport(std::string name, Events& events, int32_t reset, int32_t listen,
+                handheld::CommandLayer* handheld, uint32_t attributes)
+      : InProcessTransport(
+            [handheld](const testsupport::Bytes& request) {
+              if (handheld) return handheld->Handle(request);
+              return handheld::Answer{};
+            },
+            nullptr, attributes),
+        name_(std::move(name)),
+        events_(events),
+        reset_(reset),
+        listen_(listen) {}
   ~FakeTransport() override { events_.push_back("delete " + name_); }
   int32_t Reset() override {
     if (reset_ != 0) SetLastErrorText((name_ + " cannot be reset").c_str());
@@ -38,6 +52,20 @@ class FakeTransport : public testsupport::LinklessTransport {
     events_.push_back("StopListen " + name_);
     return 0;
   }
+  int32_t PollConnection() override { return pending ? 0 : TRANS_ERR_LINK; }
+  int32_t EstablishConnection() override {
+    events_.push_back("EstablishConnection " + name_);
+    pending = false;
+    return establish;
+  }
+  int32_t Disconnect() override {
+    events_.push_back("Disconnect " + name_);
+    return 0;
+  }
+  const std::string& name() const { return name_; }
+
+  bool pending = false;
+  int32_t establish = 0;  // EstablishConnection's answer
 
  private:
   std::string name_;
@@ -56,15 +84,17 @@ class FakeFactory : public app::TransportFactory {
   explicit FakeFactory(Events& events) : events_(events) {}
   std::map<std::string, Behaviour> behaviour;
   std::vector<std::string> made;
-  CTransportBase* MakeLocal() override { return Make("local"); }
-  CTransportBase* MakeModem() override { return Make("modem"); }
-  CTransportBase* MakeNetwork() override { return Make("network"); }
+  // The simulated handheld every transport made from now on talks to.
+  handheld::CommandLayer* handheld = nullptr;
+  CTransportBase* MakeLocal() override { return Make("local", TRANS_ATTR_CRADLE); }
+  CTransportBase* MakeModem() override { return Make("modem", 0); }
+  CTransportBase* MakeNetwork() override { return Make("network", TRANS_ATTR_REMOTE); }
 
  private:
-  CTransportBase* Make(const std::string& name) {
+  CTransportBase* Make(const std::string& name, uint32_t attributes) {
     made.push_back(name);
     const Behaviour b = behaviour[name];
-    return new FakeTransport(name, events_, b.reset, b.listen);
+    return new FakeTransport(name, events_, b.reset, b.listen, handheld, attributes);
   }
   Events& events_;
 };
