@@ -1,6 +1,7 @@
 #include "manager/app/main_window.h"
 
 #include "manager/instance/manager_command.h"
+#include "platform/ui/ui_codes.h"
 
 namespace app {
 
@@ -16,6 +17,9 @@ platform::LResult MainWindow::WindowProc(uint32_t message, platform::WParam wPar
   switch (message) {
     case instance::WM_MANAGER_COMMAND:
       return onCommand_(static_cast<uint32_t>(wParam), static_cast<int32_t>(lParam));
+    case platform::ui::WM_COMMAND:
+      if (onAppCommand_) onAppCommand_(static_cast<uint32_t>(wParam & 0xFFFF));
+      return 0;
     case platform::WM_CLOSE:
       // Closing the main window ends the program.
       Destroy();

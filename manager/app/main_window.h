@@ -15,6 +15,10 @@ class MainWindow : public platform::Window {
   using CommandHandler = std::function<int32_t(uint32_t code, int32_t lParam)>;
   MainWindow(platform::MessageLoop& loop, CommandHandler onCommand);
   ~MainWindow() override;
+  // WM_COMMAND with its id (the progress window's Cancel is 101).
+  void SetAppCommandHandler(std::function<void(uint32_t id)> handler) {
+    onAppCommand_ = std::move(handler);
+  }
 
  protected:
   platform::LResult WindowProc(uint32_t message, platform::WParam wParam,
@@ -23,6 +27,7 @@ class MainWindow : public platform::Window {
  private:
   platform::MessageLoop& loop_;
   CommandHandler onCommand_;
+  std::function<void(uint32_t id)> onAppCommand_;
 };
 
 }  // namespace app

@@ -1,6 +1,8 @@
 // The session driver: one whole Tandry operation, from SyncInit to SyncDeInit.
 #include "manager/app/tandry_app.h"
 
+#include "platform/ui/toolkit/progress_dialog.h"
+
 namespace app {
 
 CHandheldUser& CTandryApp::CreateHandheldUser() {
@@ -43,15 +45,47 @@ void CTandryApp::TransportLogCallback(const char*, int) {}
 int32_t CTandryApp::OnConduitNotice(const char*) {
   return 0;
 }
-void CTandryApp::ShowProgressWindow() {}
-void CTandryApp::CloseProgressWindow() {}
-void CTandryApp::SetProgressStatus(const std::string&) {}
-void CTandryApp::SetProgressIndicator(uint32_t) {}
-void CTandryApp::SetProgressUser(const std::string&) {}
-void CTandryApp::ShowProgressUserName() {}
-void CTandryApp::BringProgressToFront() {}
+void CTandryApp::ShowProgressWindow() {
+  if (progress_) return;
+  // Its Cancel reaches the main window as command 101.
+  progress_ = std::make_unique<platform::ui::CProgressDlg>(mainWindow(), 0);
+}
+
+void CTandryApp::CloseProgressWindow() {
+  progress_.reset();
+}
+
+void CTandryApp::SetProgressStatus(const std::string& text) {
+  if (progress_) progress_->SetStatusText(text.c_str());
+}
+
+void CTandryApp::SetProgressIndicator(uint32_t state) {
+  if (progress_) progress_->SetProgressState(state);
+}
+
+void CTandryApp::SetProgressUser(const std::string& text) {
+  if (progress_) progress_->SetUserText(text.c_str());
+}
+
+void CTandryApp::ShowProgressUserName() {
+  if (currentUser_) {
+    std::string text = currentUser_->GetName();
+    if (currentUser_->GetId() < 256) text += " (profile)";
+    SetProgressUser(text);
+  } else if (handheldUser_ && !handheldUser_->GetUserName().empty()) {
+    SetProgressUser(handheldUser_->GetUserName());
+  }
+}
+
+void CTandryApp::BringProgressToFront() {
+  if (!progress_) return;
+  platform::ui::Placement placement = progress_->placement();
+  placement.foreground = true;
+  progress_->SetPlacement(placement);
+}
+
 bool CTandryApp::IsMainWindowBusy() const {
-  return false;
+  return !window_ || window_->hwnd() == 0 || handlingCommand_;
 }
 uint32_t CTandryApp::GetCurrentUserId() {
   return 0;

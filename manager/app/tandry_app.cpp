@@ -143,6 +143,9 @@ bool CTandryApp::InitInstance() {
     platform::ui::EndWaitCursor();
     return false;
   }
+  window_->SetAppCommandHandler([this](uint32_t id) {
+    if (id == platform::ui::kProgressCancelCommand) OnCancelSync();
+  });
   const Hwnd hwnd = window_->hwnd();
   instance_.StartCommandServer(loop_, [hwnd](const instance::ManagerMessage& m) -> int32_t {
     if (m.message != instance::WM_MANAGER_COMMAND) return 0;
