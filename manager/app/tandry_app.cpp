@@ -62,6 +62,12 @@ std::string CTandryApp::Text(unsigned id) const {
   return text.empty() ? tdlang::OwnText(static_cast<TdlangId>(id)) : text;
 }
 
+std::string CTandryApp::Filled(unsigned id, const std::vector<platform::FormatArg>& args) const {
+  if (auto text = platform::FillTableText(Text(id), args)) return *text;
+  const std::string own = tdlang::OwnText(static_cast<TdlangId>(id));
+  return platform::FillTableText(own, args).value_or(own);
+}
+
 std::string CTandryApp::Title() const {
   return FirstLine(Text(IDS_TITLE));
 }
@@ -168,15 +174,11 @@ void CTandryApp::ApplySwitches() {
 }
 
 void CTandryApp::StartPollTimer() {
-  if (pollTimer_ != 0) return;
-  // Each tick looks for a waiting handheld; the session work comes with the poll.
-  pollTimer_ = loop_.SetTimer(wakeUpPoll_, [](uint32_t) {});
+  pollTimer_.Start(wakeUpPoll_);
 }
 
 void CTandryApp::StopPollTimer() {
-  if (pollTimer_ == 0) return;
-  loop_.KillTimer(pollTimer_);
-  pollTimer_ = 0;
+  pollTimer_.Stop();
 }
 
 void CTandryApp::AddTrayIcon(const std::string& tip) {
@@ -190,6 +192,17 @@ void CTandryApp::AddTrayIcon(const std::string& tip) {
   icon.icon = kTrayIconId;
   icon.tip = tip;
   platform::ui::ShellNotifyIcon(platform::ui::NIM_ADD, icon);
+}
+
+void CTandryApp::UpdateTrayTip(const std::string& tip) {
+  trayTip_ = tip;
+  if (!window_) return;
+  platform::ui::NotifyIconData icon;
+  icon.hwnd = window_->hwnd();
+  icon.id = kTrayIconId;
+  icon.flags = platform::ui::NIF_TIP;
+  icon.tip = tip;
+  platform::ui::ShellNotifyIcon(platform::ui::NIM_MODIFY, icon);
 }
 
 void CTandryApp::RemoveTrayIcon() {

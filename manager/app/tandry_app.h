@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "manager/app/main_window.h"
+#include "manager/app/poll_timer.h"
 #include "manager/app/switches.h"
 #include "manager/app/transport_factory.h"
 #include "manager/identity/handheld_user.h"
 #include "manager/instance/single_instance.h"
 #include "manager/users/user_mgr.h"
 #include "platform/msgloop/message_loop.h"
+#include "platform/text/format.h"
 #include "suite/vorncmn/vorncmn.h"
 #include "synclib/profile_clock.h"
 #include "synclib/sync_records.h"
@@ -66,6 +68,7 @@ class CTandryApp {
   static constexpr uint32_t kTrayCallbackMessage = 0x8064;
   void AddTrayIcon(const std::string& tip);
   void RemoveTrayIcon();
+  void UpdateTrayTip(const std::string& tip);
   const std::string& trayTip() const { return trayTip_; }
 
   // Message 0xBEC5 to the main window.
@@ -102,8 +105,10 @@ class CTandryApp {
   SyncResult EstablishSyncLocale();
   SyncResult RelayToPrimaryPC();
   SyncResult UpdateNetSyncInfo();
-  // The conduit phases plug in here; 0 unless a fatal result ended them.
+  // --- The conduit part of a local operation (conduit_phases.cpp): 0
+  // unless a fatal result ended it.
   SyncResult PerformSync();
+  SyncResult CleanUpLocalEnvironment();
   void AddLogEntry(const std::string& text, int flag) const;
   // The transport's log function: AddLogEntry while the application exists.
   static void TransportLogCallback(const char* text, int value);
@@ -158,7 +163,7 @@ class CTandryApp {
   uint32_t debugLevel() const { return debugLevel_; }
   uint32_t requiredDiskspace() const { return requiredDiskspace_; }
   uint32_t wakeUpPoll() const { return wakeUpPoll_; }
-  uint32_t pollTimerId() const { return pollTimer_; }
+  uint32_t pollTimerId() const { return pollTimer_.id(); }
   uint32_t flashFlags() const { return flashFlags_; }
   int32_t modalCount() const { return modalCount_; }
   const std::string& appName() const { return appName_; }
@@ -181,6 +186,11 @@ class CTandryApp {
   SyncResult sessionResult() const { return sessionResult_; }
   uint32_t pollCount() const { return pollCount_; }
   int32_t logViewCount() const { return logViewCount_; }
+  // An open log dialog holds sessions back.
+  void EnterLogView() { ++logViewCount_; }
+  void LeaveLogView() {
+    if (logViewCount_ > 0) --logViewCount_;
+  }
   bool askBeforeProfileInstall() const { return askProfileInstall_; }
   uint16_t sessionFlashWord() const { return sessionFlash_; }
   void SetSessionFlashWord(uint16_t value) { sessionFlash_ = value; }
@@ -193,6 +203,9 @@ class CTandryApp {
 
  private:
   std::string Text(unsigned id) const;
+  // A text with its arguments filled as data; the manager's own text when the
+  // library's does not fit them.
+  std::string Filled(unsigned id, const std::vector<platform::FormatArg>& args) const;
   std::string Title() const;
   int Box(const std::string& text, uint32_t flags);
   void Trace(const std::string& step) const;
@@ -218,6 +231,7 @@ class CTandryApp {
   bool logOpen_ = false;
   int32_t sessionProblems_ = 0;
   SyncResult sessionResult_ = 0;
+  SyncResult lastResult_ = 0;  // of the last session step
   uint32_t pollCount_ = 0;
   int32_t logViewCount_ = 0;
   bool cradleNotice_ = false;
@@ -230,7 +244,17 @@ class CTandryApp {
   UserIdentityBlock nameOnlyRecord_{};  // the c switch
   bool handlingCommand_ = false;
   int32_t modalCount_ = 0;
-  uint32_t pollTimer_ = 0;
+  class SessionPollTimer final : public CPollTimer {
+   public:
+    SessionPollTimer(platform::MessageLoop& loop, CTandryApp& app) : CPollTimer(loop), app_(app) {}
+
+   protected:
+    void OnTimer(uint64_t tickTime) override { app_.OnPollTimer(static_cast<uint32_t>(tickTime)); }
+
+   private:
+    CTandryApp& app_;
+  };
+  SessionPollTimer pollTimer_{loop_, *this};
   uint32_t wakeUpPoll_ = 100;
   uint32_t requiredDiskspace_ = 0x200000;
   bool local_ = true, modem_ = false, network_ = false;

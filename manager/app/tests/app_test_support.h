@@ -53,10 +53,20 @@ class FakeTransport : public testsupport::InProcessTransport {
     return 0;
   }
   int32_t PollConnection() override { return pending ? 0 : TRANS_ERR_LINK; }
+  int IsSerialConnectionPending() override { return serialPending ? 1 : 0; }
   int32_t EstablishConnection() override {
     events_.push_back("EstablishConnection " + name_);
     pending = false;
+    cut_ = false;
     return establish;
+  }
+  // A link that went down stays down until the next connection.
+  int32_t SendCommand(void* request, uint32_t length, void** reply,
+                      uint32_t* replyLength) override {
+    if (cut_) return TRANS_ERR_LINK;
+    const int32_t result = InProcessTransport::SendCommand(request, length, reply, replyLength);
+    if (result == TRANS_ERR_LINK) cut_ = true;
+    return result;
   }
   int32_t Disconnect() override {
     events_.push_back("Disconnect " + name_);
@@ -65,12 +75,14 @@ class FakeTransport : public testsupport::InProcessTransport {
   const std::string& name() const { return name_; }
 
   bool pending = false;
-  int32_t establish = 0;  // EstablishConnection's answer
+  bool serialPending = false;  // a handheld waits in the cradle
+  int32_t establish = 0;       // EstablishConnection's answer
 
  private:
   std::string name_;
   Events& events_;
   int32_t reset_, listen_;
+  bool cut_ = false;
 };
 
 // What each kind's next transport does: Reset's and StartListen's results.
