@@ -10,6 +10,7 @@
 #include "manager/session/session_status.h"
 #include "manager/startup/last_sync.h"
 #include "platform/files/paths.h"
+#include "platform/files/read_file.h"
 #include "platform/ui/toolkit/progress_dialog.h"
 #include "platform/ui/toolkit/toolkit_resources.h"
 
@@ -169,6 +170,10 @@ TEST_F(SessionDriverTest, ASyncInitFailureSendsNoEndOfSyncAndSavesNoLog) {
   ASSERT_NE(account, nullptr);
   EXPECT_FALSE(FileExists(platform::DataDir() + "/" + account->GetDirectory() + "/Tandry.Log"));
   EXPECT_EQ(std::count(events_.begin(), events_.end(), "Disconnect network"), 1);
+  // The failure is kept where it can be read: the default log file.
+  std::string saved;
+  ASSERT_TRUE(platform::ReadFile(platform::DataDir() + "/Tandry.Log", 1 << 20, saved));
+  EXPECT_NE(saved.find("Failed to initialize Tandry Manager. return code = "), std::string::npos);
 }
 
 TEST_F(SessionDriverTest, TheNameOnlySwitchReadsTheNameAndEnds) {
