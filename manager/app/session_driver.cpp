@@ -2,6 +2,7 @@
 #include "manager/app/tandry_app.h"
 
 #include "platform/ui/toolkit/progress_dialog.h"
+#include "suite/tdlog/tdlog.h"
 
 namespace app {
 
@@ -40,7 +41,9 @@ SyncResult CTandryApp::UpdateNetSyncInfo() {
 SyncResult CTandryApp::PerformSync() {
   return 0;
 }
-void CTandryApp::AddLogEntry(const std::string&, int) const {}
+void CTandryApp::AddLogEntry(const std::string& text, int flag) const {
+  LogWriteLine(text.c_str(), kLogPlain, flag);
+}
 void CTandryApp::TransportLogCallback(const char*, int) {}
 int32_t CTandryApp::OnConduitNotice(const char*) {
   return 0;

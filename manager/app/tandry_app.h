@@ -37,6 +37,9 @@ struct AppSeams {
   std::function<void(const std::string&)> trace;
 };
 
+// Tests of the session log reach the state other session steps leave.
+struct SessionLogTestAccess;
+
 class CTandryApp {
  public:
   // args: the command line without the program's path.
@@ -192,6 +195,8 @@ class CTandryApp {
   HLANG languageLibrary() const { return language_; }
 
  private:
+  friend struct SessionLogTestAccess;
+
   std::string Text(unsigned id) const;
   std::string Title() const;
   int Box(const std::string& text, uint32_t flags);
