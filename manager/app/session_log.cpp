@@ -112,10 +112,8 @@ std::string CTandryApp::SaveSessionLog() {
   } else if (userNameOnly_) {
     path = platform::JoinPath(base, fileName);
   }
-  if (!path.empty()) {
-    LogWriteFile(path.c_str());
-    return path;
-  }
+  // A folder that is gone (LogWriteFile makes none) must not cost the log.
+  if (!path.empty() && LogWriteFile(path.c_str()) == 0) return path;
   LogWriteDefaultFile();
   return LogGetDefaultFileName();
 }

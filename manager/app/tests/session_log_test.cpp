@@ -292,6 +292,20 @@ TEST_F(SessionLogTest, AStoredFolderWithBackslashesIsFollowed) {
   EXPECT_TRUE(platform::FileExists(path));
 }
 
+TEST_F(SessionLogTest, ALogThatCannotGoIntoTheAccountsFolderGoesToTheDefaultFile) {
+  app::CTandryApp& app = StartApp();
+  CUser* account = AddAccount("Ann Smith");
+  account->SetDirectory("NoSuchFolder");
+  SessionLogTestAccess::SetCurrentUser(app, account);
+  ASSERT_EQ(app.OpenSessionLog(), 0);
+  LogWriteLine("kept line", kLogPlain, 0);
+
+  const std::string path = app.SaveSessionLog();
+  EXPECT_EQ(path, LogGetDefaultFileName());
+  EXPECT_NE(ReadWhole(path).find("kept line"), std::string::npos);
+  EXPECT_FALSE(platform::FileExists(Base() + "NoSuchFolder/Tandry.Log"));
+}
+
 TEST_F(SessionLogTest, DebugLevelPutsTheLogIntoTheBaseDirectory) {
   for (uint32_t level : {0x01u, 0x02u}) {
     app::CTandryApp& app = StartApp();
@@ -456,6 +470,18 @@ TEST_F(SessionLogTest, ALogFileThatIsNotARegularFileIsNotRead) {
   EXPECT_EQ(Box()->text, "The log file " + path + " cannot be found.");
 }
 
+TEST_F(SessionLogTest, ALogFileTooLargeToViewIsNotRead) {
+  app::CTandryApp& app = StartApp({}, true);
+  const std::string path = home_.path() + "/Tandry.Log";
+  std::ofstream(path) << std::string((1u << 20) + 1, 'x');
+  headless().SetScript({Answer::Press(platform::ui::IDC_VIEW_LOG)});
+
+  app.ShowFatalErrorDialog(path);
+  EXPECT_EQ(Shown(), (std::vector<int>{platform::ui::IDD_INTERRUPTED, 0}));
+  ASSERT_NE(Box(), nullptr);
+  EXPECT_EQ(app.modalCount(), 0);
+}
+
 // --- The cancel command.
 
 TEST_F(SessionLogTest, CancelSetsTheFlagAndTellsTheProgressWindow) {
@@ -472,7 +498,7 @@ TEST_F(SessionLogTest, CancelSetsTheFlagAndTellsTheProgressWindow) {
 TEST_F(SessionLogTest, CancelFromTheProgressWindowEndsTheOpenUsersDialog) {
   app::CTandryApp& app = StartApp();
   CUsersDlg users(app.userMgr(), "", app.mainWindow());
-  users.SetDismissTime(60000);
+  users.SetDismissTime(5000);
   SessionLogTestAccess::SetUsersDialog(app, &users);
   // The progress window's Cancel, arriving while the dialog waits.
   platform::PostMessage(app.mainWindow(), platform::ui::WM_COMMAND,
