@@ -1,5 +1,6 @@
 // The session log: open, record results, copy to the handheld, save, and the
 // dialogs after a session with problems; the cancel command.
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
