@@ -1,10 +1,11 @@
 // The session log: open, record results, copy to the handheld, save, and the
 // dialogs after a session with problems; the cancel command.
+#include "manager/app/tandry_app.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
-#include "manager/app/tandry_app.h"
 #include "manager/dialogs/log_dialogs.h"
 #include "manager/dialogs/users_dialog.h"
 #include "manager/session/error_text.h"
