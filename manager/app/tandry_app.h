@@ -39,6 +39,9 @@ struct AppSeams {
   std::function<void(const std::string&)> trace;
 };
 
+// Tests of the session log reach the state other session steps leave.
+struct SessionLogTestAccess;
+
 class CTandryApp {
  public:
   // args: the command line without the program's path.
@@ -202,6 +205,8 @@ class CTandryApp {
   HLANG languageLibrary() const { return language_; }
 
  private:
+  friend struct SessionLogTestAccess;
+
   std::string Text(unsigned id) const;
   // A text with its arguments filled as data; the manager's own text when the
   // library's does not fit them.

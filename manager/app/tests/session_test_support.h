@@ -25,6 +25,8 @@ class SessionTest : public AppTest {
     model.userName = "Ann Smith";
     model.userId = 0x1234;
     tdlog::SetCaptureHook([this](const tdlog::Line& line) { log.push_back(line); });
+    // A prompt left unanswered ends itself soon.
+    settings().SetNumber(managerKey(), "DefaultDismissTime", 1);
   }
   void TearDown() override {
     if (syncOpen_) SyncDeInit();
