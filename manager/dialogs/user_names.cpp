@@ -1,6 +1,5 @@
 #include "manager/dialogs/users_dialog.h"
 
-#include <cstdint>
 #include <utility>
 
 namespace {
@@ -24,10 +23,6 @@ std::pair<int, unsigned char> Weight(unsigned char c) {
   return {3, c};
 }
 
-int Sign(int v) {
-  return v < 0 ? -1 : (v > 0 ? 1 : 0);
-}
-
 }  // namespace
 
 int CompareUserNames(const std::string& a, const std::string& b) {
@@ -38,14 +33,10 @@ int CompareUserNames(const std::string& a, const std::string& b) {
     if (wa != wb) return wa < wb ? -1 : 1;
   }
   if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  // Same letters: the first difference in case decides, lower case first.
+  // Equal weights leave only letters that differ in case: the first such
+  // difference decides, lower case first.
   for (size_t i = 0; i < common; ++i) {
-    const auto ca = static_cast<unsigned char>(a[i]);
-    const auto cb = static_cast<unsigned char>(b[i]);
-    if (ca == cb) continue;
-    if (IsLower(ca) && IsUpper(cb)) return -1;
-    if (IsUpper(ca) && IsLower(cb)) return 1;
-    return Sign(static_cast<int>(ca) - static_cast<int>(cb));
+    if (a[i] != b[i]) return IsLower(static_cast<unsigned char>(a[i])) ? -1 : 1;
   }
   return 0;
 }
