@@ -109,7 +109,6 @@ void CUsersDlg::OnCommand(int id, int code) {
   // The base stops the countdown on buttons and selections, and handles OK
   // and Cancel.
   CTimedNotifyDialog::OnCommand(id, code);
-  if (!isOpen()) return;
   switch (id) {
     case IDC_USERS_FORM:
       profiles_ = !profiles_;
