@@ -2,9 +2,12 @@
 // runs (timed), the two profile questions (not timed) and the About box.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/graphics.h"
 #include "platform/ui/toolkit/timed_dialog.h"
 
 enum : int {
@@ -30,6 +33,10 @@ enum : int {
   IDC_ABOUT_TITLE = 10034,
   IDC_ABOUT_NOTICE = 10036,
 };
+
+// The duplicate notice's texts are each made in a buffer of this many
+// characters, its terminating zero included.
+inline constexpr size_t kDuplicateTextBuffer = 1024;
 
 // A timed prompt made from one of the templates above, with nothing of its
 // own: 159, 163, 20036 and 10009.
@@ -60,6 +67,9 @@ class CRelayPromptDlg : public platform::ui::CTimedPromptDialog {
  protected:
   void OnInitDialog() override;
   void OnCommand(int id, int code) override;
+  // No help.
+  platform::LResult WindowProc(uint32_t message, platform::WParam wParam,
+                               platform::LParam lParam) override;
 
  private:
   std::string hostName_;
@@ -73,6 +83,9 @@ class CNoPrimaryPCDlg : public platform::ui::CTimedPromptDialog {
 
  protected:
   void OnInitDialog() override;
+  // No help.
+  platform::LResult WindowProc(uint32_t message, platform::WParam wParam,
+                               platform::LParam lParam) override;
 
  private:
   std::string hostName_;
@@ -108,12 +121,22 @@ class CProfileWarningDlg : public platform::ui::Dialog {
   platform::Hwnd parent_;
 };
 
+// The dialog model draws every control in the dialog's font; the About box
+// keeps the fonts it gives its two texts here, for a front-end to use.
 class CAboutDlg : public platform::ui::Dialog {
  public:
   CAboutDlg();
   ~CAboutDlg() override;
   int DoModal();
 
+  // Set when it opens; the title has none while it keeps the dialog's font.
+  const std::optional<platform::ui::FontSpec>& noticeFont() const { return noticeFont_; }
+  const std::optional<platform::ui::FontSpec>& titleFont() const { return titleFont_; }
+
  protected:
   void OnInitDialog() override;
+
+ private:
+  std::optional<platform::ui::FontSpec> noticeFont_;
+  std::optional<platform::ui::FontSpec> titleFont_;
 };

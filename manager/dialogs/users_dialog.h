@@ -3,10 +3,12 @@
 // The name prompt that New opens is here too.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "manager/users/user_mgr.h"
+#include "platform/ui/toolkit/limit_edit.h"
 #include "platform/ui/toolkit/timed_dialog.h"
 
 enum : int {
@@ -22,8 +24,26 @@ enum : int {
   IDC_NEW_NAME_EDIT = 142,
 };
 
-// The sorted order of the list: compares names as the users list sorts them
-// (-1, 0 or 1).
+// What a list tells its dialog in a command's notification code.
+enum : int { kListSelChange = 1, kListDoubleClick = 2 };
+
+// Help contexts of the two forms and of the name prompt.
+enum : uint32_t {
+  kHelpUsersForm = 0x20067,
+  kHelpProfilesForm = 0x20078,
+  kHelpNewUser = 0x20065,
+  kHelpNewProfile = 0x20079,
+};
+
+// The longest account name the name prompt takes.
+inline constexpr int kMaxAccountNameChars = 20;
+
+// The sorted order of the list, the same on every PC whatever its locale:
+// names compare character by character, first by kind (blanks and symbols,
+// then digits, then letters, then bytes beyond ASCII), then by value, letters
+// without regard to case; a name that starts another comes first. Names equal
+// so far are told apart by case, lower case first, so that two different
+// names never compare equal. Answers -1, 0 or 1.
 int CompareUserNames(const std::string& a, const std::string& b);
 
 class CUsersDlg : public platform::ui::CTimedNotifyDialog {
@@ -40,16 +60,27 @@ class CUsersDlg : public platform::ui::CTimedNotifyDialog {
   // user, and IDCANCEL is posted.
   void CancelFromOutside();
 
+  // What the user does in the list; front-ends call these. Each selects the
+  // entry and posts the list's notification. False outside the entries or
+  // while the dialog is not open.
+  bool ClickEntry(int index);
+  bool DoubleClickEntry(int index);
+
  protected:
   void OnInitDialog() override;
   void OnCommand(int id, int code) override;
   void OnOK() override;
   void OnCancel() override;
+  platform::LResult WindowProc(uint32_t message, platform::WParam wParam,
+                               platform::LParam lParam) override;
 
  private:
   void SetFormTexts();
   void FillList();
   void OnNew();
+  void AddAccount(const std::string& name);
+  bool PostListNotice(int index, int code);
+  bool HasUser();
 
   CUserMgr* users_;
   CUser* chosen_ = nullptr;
@@ -65,12 +96,17 @@ class CNewNameDlg : public platform::ui::CTimedNotifyDialog {
   ~CNewNameDlg() override;
   // As typed (leading blanks kept), after OK.
   const std::string& name() const { return name_; }
+  // The name's edit, through which a front-end types.
+  platform::ui::CLimitEdit& edit() { return edit_; }
 
  protected:
   void OnInitDialog() override;
   void OnOK() override;
+  platform::LResult WindowProc(uint32_t message, platform::WParam wParam,
+                               platform::LParam lParam) override;
 
  private:
   bool profile_;
   std::string name_;
+  platform::ui::CLimitEdit edit_;
 };
