@@ -60,6 +60,13 @@ class CHandheldUser {
 
  private:
   void Verbose(const std::string& line) const;
+  void Verbose(unsigned textId) const;
+  // The account's folder, made when missing; false when it cannot be.
+  bool EnsureFolder(const CUser& account) const;
+  // Write-back: the account and the record agree on one id, and the account
+  // keeps the handheld's password.
+  void BindIds(CUser& account);
+  void TakePassword(CUser& account);
 
   UserIdentityBlock record_{};
   CUserMgr& users_;
