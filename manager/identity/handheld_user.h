@@ -34,18 +34,23 @@ class CHandheldUser {
 
   SyncResult ReadUser();
   std::string GetUserName() const;
-  // 0 or kDuplicateUser; account is the match, or null.
+  // 0 or kDuplicateUser; account is the match, or null (also when the
+  // folder of the account found by name can neither be found nor made).
+  // An account that already holds the handheld's id wins over one that only
+  // has its name; the handheld then takes that account's name.
   int32_t MatchUser(CUser*& account);
   bool HasNoUserId() const;
   bool HasProfileData() const;
   // The account-created flag; account is the new account, or null.
   bool CreateAccountFromRecord(CUser*& account);
   bool IsLastSyncPC() const;
+  // This PC's identifier, chosen and stored first when the registry has none.
   bool StampPcId();
   bool StampSyncTime();
   int32_t ReadPrimaryPC(const CUser* account) const;
   bool WritePrimaryPC(const CUser* account, int32_t value);
-  // A SyncResult, or -1 without account or record.
+  // A SyncResult, or -1 without account or record. An account never takes
+  // an id another account holds: the handheld takes the account's instead.
   SyncResult WriteUserBack(CUser* account);
   // Null when the record was not read or holds no password.
   const uint8_t* GetPassword() const;
@@ -60,6 +65,13 @@ class CHandheldUser {
 
  private:
   void Verbose(const std::string& line) const;
+  void Verbose(unsigned textId) const;
+  // The account's folder, made when missing; false when it cannot be.
+  bool EnsureFolder(const CUser& account) const;
+  // Write-back: the account and the record agree on one id, and the account
+  // keeps the handheld's password.
+  void BindIds(CUser& account);
+  void TakePassword(CUser& account);
 
   UserIdentityBlock record_{};
   CUserMgr& users_;

@@ -9,6 +9,7 @@ class CPasswordDlg : public platform::ui::CTimedPromptDialog {
  public:
   static constexpr int kTemplateId = 10023;
   static constexpr int kPasswordEdit = 10039;
+  static constexpr int kPromptLabel = 10040;
 
   explicit CPasswordDlg(platform::Hwnd parent);
   ~CPasswordDlg() override;

@@ -42,7 +42,10 @@ bool ValidKey(std::string_view key) {
 // Reads, changes and writes back under the file's lock, so that the manager,
 // the conduits and the mail setup program keep each other's keys. A file
 // that exists but cannot be read is left alone.
-bool Change(const std::string& file, const std::function<void(Document&)>& change) {
+bool Change(const std::string& file, const std::function<void(Document&)>& change,
+            ProfileFileMode mode = ProfileFileMode::kKeep) {
+  LockedFileOptions options{.maxBytes = kMaxProfileFileBytes};
+  options.keepMode = mode == ProfileFileMode::kKeep;
   return UpdateFileLocked(
       file,
       [&](std::string& bytes) {
@@ -51,7 +54,7 @@ bool Change(const std::string& file, const std::function<void(Document&)>& chang
         bytes = doc.Bytes();
         return true;
       },
-      LockedFileOptions{.maxBytes = kMaxProfileFileBytes});
+      options);
 }
 
 }  // namespace
@@ -90,23 +93,26 @@ int32_t GetProfileInt(const std::string& file, const std::string& section, const
 }
 
 bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
-                        const std::string& value) {
+                        const std::string& value, ProfileFileMode mode) {
   std::string_view sectionName = TrimName(section);
   std::string_view keyName = TrimName(key);
   if (!ValidSection(sectionName) || !ValidKey(keyName) || HasLineBreak(value)) {
     errno = EINVAL;
     return false;
   }
-  return Change(file, [&](Document& doc) {
-    std::optional<SectionSpan> span = doc.FindSection(sectionName);
-    if (!span) {
-      doc.AddSection(sectionName, keyName, value);
-    } else if (std::optional<size_t> line = doc.FindKey(*span, keyName)) {
-      if (doc.ValueAt(*line) != value) doc.SetValueAt(*line, value);
-    } else {
-      doc.AddKey(*span, keyName, value);
-    }
-  });
+  return Change(
+      file,
+      [&](Document& doc) {
+        std::optional<SectionSpan> span = doc.FindSection(sectionName);
+        if (!span) {
+          doc.AddSection(sectionName, keyName, value);
+        } else if (std::optional<size_t> line = doc.FindKey(*span, keyName)) {
+          if (doc.ValueAt(*line) != value) doc.SetValueAt(*line, value);
+        } else {
+          doc.AddKey(*span, keyName, value);
+        }
+      },
+      mode);
 }
 
 bool DeleteProfileKey(const std::string& file, const std::string& section, const std::string& key) {

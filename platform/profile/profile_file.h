@@ -36,8 +36,11 @@ int32_t GetProfileInt(const std::string& file, const std::string& section, const
 // new section at the end of the file. False on a failed write, and (errno
 // EINVAL) for a line break in any argument, an empty or ']'-holding section,
 // or a key that is empty, holds '=' or starts with ';' or '['.
+// kPrivate: the file is 0600 after the write whatever mode it had (a new
+// file always is).
+enum class ProfileFileMode { kKeep, kPrivate };
 bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
-                        const std::string& value);
+                        const std::string& value, ProfileFileMode mode = ProfileFileMode::kKeep);
 // Both are true when there was nothing to delete.
 bool DeleteProfileKey(const std::string& file, const std::string& section, const std::string& key);
 bool DeleteProfileSection(const std::string& file, const std::string& section);

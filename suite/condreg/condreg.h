@@ -42,6 +42,14 @@ int32_t GetPortName(int32_t kind, char* buffer, int32_t* size);
 // Empty names and names of 256 bytes or more are refused (CONDREG_BAD_ARGUMENT).
 int32_t SetPortName(int32_t kind, const char* name);
 
+// This PC's identifier, which the handheld keeps as its last-sync PC.
+// kNoPcIdentifier (-1) means none: Get gives it with CONDREG_NOT_FOUND when
+// nothing is stored, and Set with it forgets the stored one. 0 is refused
+// (CONDREG_BAD_ARGUMENT): on the handheld it means "no last-sync PC".
+inline constexpr uint32_t CONDREG_NO_PC_IDENTIFIER = 0xFFFFFFFF;
+int32_t GetPcIdentifier(uint32_t* id);
+int32_t SetPcIdentifier(uint32_t id);
+
 // Given by the manager's command line: 1 for its d switch, 0 for r. The
 // registry keeps the last flag given (any nonzero flag is kept as 1).
 int32_t ConduitRegistryOnSwitch(int32_t flag);

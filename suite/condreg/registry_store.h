@@ -14,6 +14,7 @@ namespace condreg {
 std::string CoreKey();  // kSuiteKey + "\\Core"
 inline constexpr const char* kCoreDirectoryValue = "CoreDirectory";
 inline constexpr const char* kSwitchValue = "RegistrySwitch";
+inline constexpr const char* kPcIdentifierValue = "PcIdentifier";
 
 // The manager's section, where the serial transport reads its ports.
 std::string ManagerKey();  // kSuiteKey + "\\Tandry Manager"

@@ -133,9 +133,10 @@ TEST_F(SessionDriverTest, EndStatusFollowsHowTheSessionEnded) {
          l.AddFault(Fault::Error(kReadUserCommand, 18));
        },
        {},
+       // Nothing was logged by then, so nothing is copied.
        END_CANCELLED,
        SR_MGR_CANCELLED,
-       true},
+       false},
   };
   settings().SetNumber(managerKey(), "DefaultDismissTime", 1);
   for (const Case& c : cases) {

@@ -110,6 +110,23 @@ TEST_F(Profile, WritingOneKeyKeepsEveryOtherByte) {
   EXPECT_EQ(Bytes(), FixtureWith("Password=#12#200\r\n", "Password=\r\n"));
 }
 
+TEST_F(Profile, APrivateWriteLeavesTheFileForItsOwnerOnly) {
+  auto mode = [this] {
+    struct stat st {};
+    EXPECT_EQ(stat(file_.c_str(), &st), 0);
+    return st.st_mode & 0777;
+  };
+  ASSERT_EQ(chmod(file_.c_str(), 0644), 0);
+  ASSERT_TRUE(WriteProfileString(file_, "Mail", "System", "Other"));
+  EXPECT_EQ(mode(), 0644u) << "a plain write keeps the file's mode";
+  for (const char* value : {"Third", "Third"}) {  // changed, then unchanged
+    ASSERT_EQ(chmod(file_.c_str(), 0644), 0);
+    ASSERT_TRUE(WriteProfileString(file_, "Mail", "System", value, ProfileFileMode::kPrivate));
+    EXPECT_EQ(mode(), 0600u) << value;
+  }
+  EXPECT_EQ(Bytes(), FixtureWith("System=Vorn Mail\r\n", "System=Third\r\n"));
+}
+
 TEST_F(Profile, NewKeysAndSectionsGoAtTheEnd) {
   ASSERT_TRUE(WriteProfileString(file_, "Tandry Manager", "NewKey", "v"));
   EXPECT_EQ(Bytes(),
