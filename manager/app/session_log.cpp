@@ -1,6 +1,7 @@
 // The session log: open, record results, copy to the handheld, save, and the
 // dialogs after a session with problems; the cancel command.
 #include "manager/app/tandry_app.h"
+#include "manager/users/account_folder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,24 +29,6 @@ constexpr size_t kLogPiece = 256;
 
 // The viewer shows at most kMaxLogViewChars; a file beyond this is not read.
 constexpr size_t kMaxLogFileRead = 1 << 20;
-
-bool IsFatal(SyncResult result) {
-  return (static_cast<uint32_t>(result) & static_cast<uint32_t>(SR_FATAL)) != 0;
-}
-
-// An account's folder comes from users.dat, which other programs write: one
-// that would lead out of the base directory is not used.
-bool FolderStaysInBase(const std::string& folder) {
-  if (folder.find('\0') != std::string::npos) return false;
-  if (!folder.empty() && folder.front() == '/') return false;
-  size_t start = 0;
-  while (start <= folder.size()) {
-    const size_t end = std::min(folder.find('/', start), folder.size());
-    if (std::string_view(folder).substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
 
 class ModalScope {
  public:
@@ -105,11 +88,11 @@ std::string CTandryApp::SaveSessionLog() {
   const std::string base = userMgr_ ? userMgr_->GetBaseDirectory() : std::string();
   std::string path;
   if (currentUser_ != nullptr) {
-    const std::string folder = platform::NormalizeSeparators(currentUser_->GetDirectory());
     if ((debugLevel_ & 0x03) != 0) {
       path = platform::JoinPath(base, fileName);
-    } else if (FolderStaysInBase(folder)) {
-      path = platform::JoinPath(platform::JoinPath(base, folder), fileName);
+    } else if (auto folder = users::AccountFolderPath(base, currentUser_->GetDirectory())) {
+      // A folder name that would lead out of the base is not written to.
+      path = platform::JoinPath(*folder, fileName);
     }
   } else if (userNameOnly_) {
     path = platform::JoinPath(base, fileName);

@@ -4,6 +4,7 @@
 
 #include "manager/dialogs/dialog_texts.h"
 #include "manager/dialogs/manager_templates.h"
+#include "manager/users/account_folder.h"
 #include "platform/files/paths.h"
 #include "platform/files/read_file.h"
 
@@ -47,10 +48,9 @@ void CLogDlg::OnInitDialog() {
 
 void CLogDlg::LoadLog() {
   if (!users_ || !account_) return;
-  path_ = platform::JoinPath(
-      platform::JoinPath(users_->GetBaseDirectory(),
-                         platform::NormalizeSeparators(account_->GetDirectory())),
-      kLogFileName);
+  const auto folder =
+      users::AccountFolderPath(users_->GetBaseDirectory(), account_->GetDirectory());
+  path_ = folder ? platform::JoinPath(*folder, kLogFileName) : std::string();
   std::string content;
   if (!platform::ReadFile(path_, kMaxLogFileBytes, content)) {
     text_.clear();

@@ -5,6 +5,7 @@
 
 #include "manager/identity/pc_identity.h"
 #include "manager/strings/tdlang_texts.h"
+#include "manager/users/account_folder.h"
 #include "platform/files/paths.h"
 #include "platform/profile/profile_file.h"
 #include "platform/text/format.h"
@@ -50,9 +51,10 @@ std::string CHandheldUser::GetUserName() const {
 }
 
 bool CHandheldUser::EnsureFolder(const CUser& account) const {
-  const std::string folder = platform::JoinPath(
-      users_.GetBaseDirectory(), platform::NormalizeSeparators(account.GetDirectory()));
-  return !users_.GetBaseDirectory().empty() && platform::MakeDirs(folder);
+  if (users_.GetBaseDirectory().empty()) return false;
+  // A folder name from users.dat that leads out of the base is never made.
+  const auto folder = users::AccountFolderPath(users_.GetBaseDirectory(), account.GetDirectory());
+  return folder && platform::MakeDirs(*folder);
 }
 
 int32_t CHandheldUser::MatchUser(CUser*& account) {
@@ -137,17 +139,19 @@ bool CHandheldUser::StampSyncTime() {
 }
 
 int32_t CHandheldUser::ReadPrimaryPC(const CUser* account) const {
-  if (account == nullptr) return PRIMARY_PC_UNSET;
-  const int32_t value = platform::GetProfileInt(SyncIniPath(users_, *account), kManagerSection,
-                                                kPrimaryPcKey, PRIMARY_PC_UNSET);
+  const std::string path = account ? SyncIniPath(users_, *account) : std::string();
+  if (path.empty()) return PRIMARY_PC_UNSET;
+  const int32_t value =
+      platform::GetProfileInt(path, kManagerSection, kPrimaryPcKey, PRIMARY_PC_UNSET);
   return value >= PRIMARY_PC_NO && value <= PRIMARY_PC_UNSET ? value : PRIMARY_PC_UNSET;
 }
 
 bool CHandheldUser::WritePrimaryPC(const CUser* account, int32_t value) {
-  if (account == nullptr) return false;
+  const std::string path = account ? SyncIniPath(users_, *account) : std::string();
+  if (path.empty()) return false;
   if (value < PRIMARY_PC_NO || value > PRIMARY_PC_UNSET) value = PRIMARY_PC_UNSET;
-  return platform::WriteProfileString(SyncIniPath(users_, *account), kManagerSection, kPrimaryPcKey,
-                                      std::to_string(value), platform::ProfileFileMode::kPrivate);
+  return platform::WriteProfileString(path, kManagerSection, kPrimaryPcKey, std::to_string(value),
+                                      platform::ProfileFileMode::kPrivate);
 }
 
 void CHandheldUser::TakePassword(CUser& account) {
@@ -228,8 +232,6 @@ bool CHandheldUser::SetUserId(uint32_t id) {
 }
 
 std::string SyncIniPath(const CUserMgr& users, const CUser& account) {
-  std::string path =
-      users.GetBaseDirectory() + platform::NormalizeSeparators(account.GetDirectory());
-  if (path.empty() || path.back() != '/') path += '/';
-  return path + kSyncIniName;
+  const auto folder = users::AccountFolderPath(users.GetBaseDirectory(), account.GetDirectory());
+  return folder ? platform::JoinPath(*folder, kSyncIniName) : std::string();
 }

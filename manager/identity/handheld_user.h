@@ -81,5 +81,6 @@ class CHandheldUser {
   bool databaseChanged_ = false;
 };
 
-// The account's sync.ini: the base directory, the account's folder, "sync.ini".
+// The account's sync.ini: the base directory, the account's folder, "sync.ini";
+// empty when the folder's name would lead out of the base.
 std::string SyncIniPath(const CUserMgr& users, const CUser& account);

@@ -178,3 +178,15 @@ FolderResult MoveAccountFolder(const std::string& base, std::string_view from,
 }
 
 }  // namespace users
+
+namespace users {
+
+std::optional<std::string> AccountFolderPath(const std::string& base, std::string_view folder) {
+  const auto parts = SplitFolder(folder);
+  if (!parts) return std::nullopt;
+  std::string path = base;
+  for (const std::string& part : *parts) path = platform::JoinPath(path, part);
+  return path;
+}
+
+}  // namespace users

@@ -5,6 +5,7 @@
 // folder is followed through a link. '\\' and '/' both separate.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,11 @@ enum class FolderResult {
   kRefused,  // the name or its path is not one to touch
   kFailed,   // errno tells why
 };
+
+// base/folder with '/' separators, or none when the name is refused (the
+// path is not checked for links: callers that change the tree use the
+// operations below).
+std::optional<std::string> AccountFolderPath(const std::string& base, std::string_view folder);
 
 // Removes the folder and everything below it; a link below it is removed
 // itself, never followed. Failures inside the tree are passed over.

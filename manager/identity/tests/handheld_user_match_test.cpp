@@ -133,6 +133,16 @@ TEST_F(HandheldUserTest, AMissingFolderOfTheAccountFoundByNameIsMadeAgain) {
   EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
+TEST_F(HandheldUserTest, AFolderNameLeadingOutOfTheBaseIsNotMadeAndFailsTheMatch) {
+  CUser* ann = Add("Ann Smith", 0x1234, true);
+  // users.dat is written by other programs too.
+  ann->SetDirectory("../Escaped");
+  CUser* account = nullptr;
+  EXPECT_EQ(ReadHandheld().MatchUser(account), 0);
+  EXPECT_EQ(account, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(base + "../Escaped"));
+}
+
 TEST_F(HandheldUserTest, AMatchBeforeTheRecordIsReadFindsNothing) {
   Add("Ann Smith", 0x1234, true);
   CHandheldUser hh(users);

@@ -34,6 +34,19 @@ TEST_F(PrimaryPcTest, ThePathIsTheAccountsFolderAndSyncIni) {
   EXPECT_EQ(SyncIniPath(users, stored), base + "OldU/sync.ini");
 }
 
+TEST_F(PrimaryPcTest, AFolderNameLeadingOutOfTheBaseIsNeverWritten) {
+  // users.dat is written by other programs too.
+  for (const char* folder : {"../Escaped", "/tmp/Escaped", "OldU/../../Escaped"}) {
+    CUser stored("Old", 300);
+    stored.SetDirectory(folder);
+    EXPECT_EQ(SyncIniPath(users, stored), "") << folder;
+    EXPECT_FALSE(hh.WritePrimaryPC(&stored, PRIMARY_PC_YES)) << folder;
+    EXPECT_EQ(hh.ReadPrimaryPC(&stored), PRIMARY_PC_UNSET) << folder;
+  }
+  struct stat st;
+  EXPECT_NE(stat((base + "../Escaped").c_str(), &st), 0);
+}
+
 TEST_F(PrimaryPcTest, ReadsTheStoredValueAndTwoForAnythingElse) {
   EXPECT_EQ(hh.ReadPrimaryPC(ann), PRIMARY_PC_UNSET) << "no file";
   EXPECT_EQ(hh.ReadPrimaryPC(nullptr), PRIMARY_PC_UNSET);
