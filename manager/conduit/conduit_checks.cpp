@@ -38,7 +38,7 @@ int32_t AnswerConduitInfo(int32_t kind, const void* request, void* output, const
                           SyncType defaultType, ConduitNameLoader loadName) {
   if (int32_t fault = CheckConduitInfoCall(kind, request, output, size)) return fault;
   if (kind == INFO_NAME) {
-    if (*size == 0 || !loadName || !loadName(static_cast<char*>(output), *size)) return CCE_NO_NAME;
+    if (!loadName || !loadName(static_cast<char*>(output), *size)) return CCE_NO_NAME;
     return 0;
   }
   uint32_t word = kind == INFO_MFC_VERSION ? kClassLibraryVersion : uint32_t(defaultType);

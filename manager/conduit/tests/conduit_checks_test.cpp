@@ -76,6 +76,7 @@ TEST(ConduitInfoAnswers, NameVersionAndDefault) {
 
   uint32_t small = 3;
   EXPECT_EQ(AnswerConduitInfo(INFO_NAME, &request, name, &small, SYNC_FAST, LoadName), CCE_NO_NAME);
+  EXPECT_EQ(AnswerConduitInfo(INFO_NAME, &request, name, &size, SYNC_FAST, nullptr), CCE_NO_NAME);
   uint32_t none = 0;
   EXPECT_EQ(AnswerConduitInfo(INFO_NAME, &request, name, &none, SYNC_FAST, LoadName), CCE_NO_NAME);
 
