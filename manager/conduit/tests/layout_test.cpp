@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "manager/conduit/conduit_api.h"
+#include "manager/conduit/tests/packed_field.h"
 
 namespace {
 
@@ -109,16 +110,16 @@ TEST(ConduitRecordLayout, RunInfoReadsHandMadeLittleEndianBytes) {
   put(1322, {0x01, 0x00, 0x00, 0x80});  // HKEY_CURRENT_USER
   ConduitRunInfo info;
   std::memcpy(&info, bytes.data(), sizeof info);
-  EXPECT_EQ(info.syncType, SYNC_DESKTOP_OVERWRITES);
+  EXPECT_EQ(Field(info.syncType), SYNC_DESKTOP_OVERWRITES);
   EXPECT_STREQ(info.localFolder, "/u/");
   EXPECT_STREQ(info.userName, "Ann");
-  EXPECT_EQ(info.count, 2);
-  EXPECT_EQ(info.creator, FourCharCode('D', 'a', 't', 'a'));
-  EXPECT_EQ(info.dbType, 0x44415441u);
-  EXPECT_EQ(info.dbType, kConduitDatabaseType);
-  EXPECT_EQ(info.firstSync, FIRST_SYNC_HANDHELD);
-  EXPECT_EQ(info.remoteLink, 1u);
-  EXPECT_EQ(info.registryRoot, kConduitRegistryRoot);
+  EXPECT_EQ(Field(info.count), 2);
+  EXPECT_EQ(Field(info.creator), FourCharCode('D', 'a', 't', 'a'));
+  EXPECT_EQ(Field(info.dbType), 0x44415441u);
+  EXPECT_EQ(Field(info.dbType), kConduitDatabaseType);
+  EXPECT_EQ(Field(info.firstSync), FIRST_SYNC_HANDHELD);
+  EXPECT_EQ(Field(info.remoteLink), 1u);
+  EXPECT_EQ(Field(info.registryRoot), kConduitRegistryRoot);
   EXPECT_EQ(kConduitRegistryRoot, 0x80000001u);
 }
 

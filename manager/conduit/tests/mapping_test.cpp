@@ -98,10 +98,15 @@ TEST(ConduitResults, FatalAndReportedClasses) {
     bool reported;
   };
   const Case cases[] = {
-      {0, false, false},        {-1, false, true},  // all bits set, yet it does not stop the
-                                                    // session
-      {-2, true, false},        {0x1012, false, false},    {0xFFFF, false, true},
-      {0x1000FFFF, true, true}, {0x10008001, true, false}, {0x0FFFFFFF, false, true},
+      {0, false, false},
+      {-1, false, true},  // all bits set, yet it does not stop the
+                          // session
+      {-2, true, false},
+      {0x1012, false, false},
+      {0xFFFF, false, true},
+      {0x1000FFFF, true, true},
+      {0x10008001, true, false},
+      {0x0FFFFFFF, false, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsFatalConduitResult(c.result), c.fatal) << std::hex << c.result;

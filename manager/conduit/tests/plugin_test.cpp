@@ -10,6 +10,7 @@
 #include "manager/conduit/conduit_api.h"
 #include "manager/conduit/conduit_checks.h"
 #include "manager/conduit/run_info_template.h"
+#include "manager/conduit/tests/packed_field.h"
 
 namespace {
 
@@ -127,13 +128,13 @@ TEST_F(TestConduit, ConfigurationCallsWriteTheirOutFields) {
   EXPECT_EQ(cfg(1, &request, &size), CCE_BAD_FLAG);
   EXPECT_EQ(cfg(0, &request, &wrong), CCE_BAD_CONFIG_SIZE);
   EXPECT_EQ(cfg(0, &request, &size), kConfigConfirmed);
-  EXPECT_EQ(request.chosenType, SYNC_FAST);
+  EXPECT_EQ(Field(request.chosenType), SYNC_FAST);
 
   ConduitActionRecord record{};
   record.syncType = SYNC_INSTALL;
   EXPECT_EQ(configure(&record), kConfigConfirmed);
-  EXPECT_EQ(record.syncType, SYNC_DO_NOTHING);
-  EXPECT_EQ(record.choiceFlag, kChoicePermanent);
+  EXPECT_EQ(Field(record.syncType), SYNC_DO_NOTHING);
+  EXPECT_EQ(Field(record.choiceFlag), kChoicePermanent);
 }
 
 }  // namespace

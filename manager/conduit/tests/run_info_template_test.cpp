@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "manager/conduit/run_info_template.h"
+#include "manager/conduit/tests/packed_field.h"
 
 namespace {
 
@@ -96,8 +97,8 @@ TEST(RunInfoTemplate, ModemOrNetworkSessionSetsTheRemoteLinkFlag) {
   ConduitRunInfo tmpl;
   LogRecorder log;
   BuildRunInfoTemplate(tmpl, facts, log.sink());
-  EXPECT_EQ(tmpl.remoteLink, 1u);
-  EXPECT_EQ(tmpl.firstSync, FIRST_SYNC_NONE);
+  EXPECT_EQ(Field(tmpl.remoteLink), 1u);
+  EXPECT_EQ(Field(tmpl.firstSync), FIRST_SYNC_NONE);
   EXPECT_EQ(log.lines, (std::vector<std::string>{"   User is  Ann", ""}));
 }
 
@@ -144,8 +145,8 @@ TEST(RunInfoTemplate, CopyStartsEachRunFromZeroWithTheSharedFields) {
   expected.remoteLink = 0;
   std::strcpy(expected.userName, "Bo");
   EXPECT_EQ(std::memcmp(&run, &expected, sizeof run), 0);
-  EXPECT_EQ(run.databases, nullptr);
-  EXPECT_EQ(run.remoteNames[31], nullptr);
+  EXPECT_EQ(Field(run.databases), nullptr);
+  EXPECT_EQ(Field(run.remoteNames[31]), nullptr);
 }
 
 }  // namespace
