@@ -95,12 +95,13 @@ inline constexpr uint32_t kOlderInterfaceVersion = 0x410;
 
 // OpenConduit results: 0 is success, anything else a failed run.
 inline constexpr int32_t kConduitSuccess = 0;
-inline constexpr int32_t kConduitMissing = -1;  // also: no entry point
+// "Unknown error."; also what a missing entry point counts as.
+inline constexpr int32_t kConduitUnknownError = -1;
 inline constexpr uint32_t kConduitFatalBit = 0x10000000;
 // A fatal result ends the session's remaining conduit phases; -1 (which also
 // stands for a missing entry point) does not, although all its bits are set.
 inline constexpr bool IsFatalConduitResult(int32_t result) {
-  return result != kConduitMissing && (uint32_t(result) & kConduitFatalBit) != 0;
+  return result != kConduitUnknownError && (uint32_t(result) & kConduitFatalBit) != 0;
 }
 // Results whose low 16 bits are all ones are reported with their text and
 // counted as a problem.

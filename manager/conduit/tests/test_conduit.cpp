@@ -23,7 +23,7 @@ bool LoadName(char* buffer, uint32_t capacity) {
 extern "C" {
 
 int32_t OpenConduit(ConduitCallback callback, ConduitRunInfo* info) {
-  if (!callback) return kConduitMissing;
+  if (!callback) return kConduitUnknownError;
   RunInfoFault fault = CheckRunInfo(info);
   if (fault != RunInfoFault::kNone) return 0x2000 + static_cast<int32_t>(fault);
   if (!IsKnownSyncType(info->syncType)) return 0x1012;
