@@ -135,10 +135,18 @@ TEST_P(ListReadFaultTest, LeavesNoListAndNoGroups) {
   EXPECT_EQ(inv.GroupCount(), 0);
 }
 
+std::string FaultName(const ::testing::TestParamInfo<Fault>& info) {
+  const char* kind = info.param.kind == Fault::Kind::kDropLink         ? "DropAt"
+                     : info.param.kind == Fault::Kind::kMalformedReply ? "MalformedAt"
+                                                                       : "ErrorAt";
+  return kind + std::to_string(info.param.command);
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, ListReadFaultTest,
                          ::testing::Values(Fault::Drop(1), Fault::Error(1, handheld::kErrSystem),
                                            Fault::Drop(3), Fault::Malformed(2), Fault::Drop(4),
-                                           Fault::Drop(6)));
+                                           Fault::Drop(6)),
+                         FaultName);
 
 TEST_F(DatabaseListTest, CardInformationFailureSendsNoListRequest) {
   Start();
