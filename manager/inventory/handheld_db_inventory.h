@@ -24,7 +24,8 @@ class CHandheldDbInventory {
   // Reads the list once; the groups point into it. A second read while
   // groups exist is refused with SR_BAD_OPERATION.
   SyncResult ReadList();
-  // The grouping of an ordinary session: false without a read list.
+  // The grouping of an ordinary session: false without a read list. An
+  // application whose creator is one of the groups' own keys gets no group.
   bool GroupByApplication();
   // The grouping of a flash-ROM session: false without a read list.
   bool GroupForFlash();
