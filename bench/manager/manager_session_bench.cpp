@@ -44,9 +44,14 @@ handheld::TcpHandheldOptions HandheldOptions() {
   return options;
 }
 
-// One session through tandry; the time from the connection to the end of
-// sync, or none. The handheld's log text is kept for the bare session.
-std::optional<Clock::duration> SessionThroughTandry(std::string& logText) {
+struct Timing {
+  Clock::duration fromConnection{};    // the handheld's connect to its end of sync
+  Clock::duration fromFirstCommand{};  // the first command to the end of sync
+};
+
+// One session through tandry, or none. The handheld's log text is kept for
+// the bare session.
+std::optional<Timing> SessionThroughTandry(std::string& logText) {
   handheld::Model model;
   e2e::FillModel(model);
   e2e::WatchedLayer watched(model);
@@ -61,7 +66,7 @@ std::optional<Clock::duration> SessionThroughTandry(std::string& logText) {
   link.Join();
   if (!ended || model.endStatus != 0) return std::nullopt;
   logText = model.log;
-  return t1 - t0;
+  return Timing{t1 - t0, t1 - watched.firstCommand()};
 }
 
 bool PumpUntilPending(CTransportTCP& listener) {
@@ -73,24 +78,23 @@ bool PumpUntilPending(CTransportTCP& listener) {
   return true;
 }
 
-// The calls of the same session, made here: the time from the connection to
-// the end of sync, or none.
-std::optional<Clock::duration> BareSession(const std::string& logText) {
+// The calls of the same session, made here, or none.
+std::optional<Timing> BareSession(const std::string& logText) {
   handheld::Model model;
   e2e::FillModel(model);
-  handheld::CommandLayer layer(model);
-  layer.KeepRequests(false);
+  e2e::WatchedLayer watched(model);
+  watched.layer().KeepRequests(false);
   CTransportTCP listener;
   linkserv::vnrp::SetPortForTest(0);
   listener.SetPortForTest(0);
   if (listener.StartListen() != 0) return std::nullopt;
-  handheld::TcpHandheld link(layer.Handler(), HandheldOptions());
+  handheld::TcpHandheld link(watched.Handler(), HandheldOptions());
   const auto t0 = Clock::now();
   bool ok = link.ConnectTo("127.0.0.1", listener.ListenPort());
   if (ok) link.Start();
   ok = ok && PumpUntilPending(listener) && listener.EstablishConnection() == 0 &&
        SyncInit(&listener) == 0;
-  Clock::duration took{};
+  Timing took;
   if (ok) {
     ProductCompatInfo compat{};
     ok = SyncReadProdCompInfo(&compat) == 0;
@@ -106,7 +110,8 @@ std::optional<Clock::duration> BareSession(const std::string& logText) {
     user.lastSyncPcId = 4242;
     ok = ok && SyncWriteUserID(&user) == 0;
     ok = ok && SyncEndOfSync(0) == 0;
-    took = Clock::now() - t0;
+    const auto t1 = Clock::now();
+    took = {t1 - t0, t1 - watched.firstCommand()};
     SyncDeInit();
   }
   listener.Disconnect();
@@ -136,32 +141,41 @@ void BM_SessionThroughTandryBesideBareCalls(benchmark::State& state) {
     state.SkipWithError("tandry did not start");
     return;
   }
-  Clock::duration through{}, bare{};
+  Timing through, bare;
   for (auto _ : state) {
     std::string logText;
-    const std::optional<Clock::duration> ours = SessionThroughTandry(logText);
+    const std::optional<Timing> ours = SessionThroughTandry(logText);
     if (!ours) {
       state.SkipWithError("tandry served no whole session");
       break;
     }
-    const std::optional<Clock::duration> plain = BareSession(logText);
+    const std::optional<Timing> plain = BareSession(logText);
     if (!plain) {
       state.SkipWithError("the bare session failed");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(*ours).count());
-    through += *ours;
-    bare += *plain;
+    state.SetIterationTime(std::chrono::duration<double>(ours->fromConnection).count());
+    through.fromConnection += ours->fromConnection;
+    through.fromFirstCommand += ours->fromFirstCommand;
+    bare.fromConnection += plain->fromConnection;
+    bare.fromFirstCommand += plain->fromFirstCommand;
     // Until tandry has saved its log and polls again.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
-  if (state.iterations() == 0 || bare.count() == 0) return;
+  if (state.iterations() == 0 || bare.fromConnection.count() == 0) return;
   const double n = static_cast<double>(state.iterations());
-  const double oursMs = std::chrono::duration<double, std::milli>(through).count() / n;
-  const double bareMs = std::chrono::duration<double, std::milli>(bare).count() / n;
+  auto ms = [n](Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count() / n;
+  };
+  const double oursMs = ms(through.fromConnection), bareMs = ms(bare.fromConnection);
+  const double oursCmdMs = ms(through.fromFirstCommand), bareCmdMs = ms(bare.fromFirstCommand);
   state.counters["tandry_ms"] = oursMs;
   state.counters["bare_ms"] = bareMs;
   state.counters["added_percent"] = (oursMs - bareMs) / bareMs * 100.0;
+  // The same from the first command on: without the wait for a poll tick.
+  state.counters["tandry_cmd_ms"] = oursCmdMs;
+  state.counters["bare_cmd_ms"] = bareCmdMs;
+  state.counters["added_cmd_percent"] = (oursCmdMs - bareCmdMs) / bareCmdMs * 100.0;
 }
 
 BENCHMARK(BM_SessionThroughTandryBesideBareCalls)

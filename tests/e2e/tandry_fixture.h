@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +79,7 @@ class WatchedLayer {
   handheld::CommandHandler Handler() {
     handheld::CommandHandler inner = layer_.Handler();
     return [this, inner](const handheld::Bytes& request) {
+      if (!started_.exchange(true)) firstCommand_ = std::chrono::steady_clock::now();
       handheld::Bytes reply = inner(request);
       if (layer_.model().syncEnded) ended_ = true;
       return reply;
@@ -87,11 +89,15 @@ class WatchedLayer {
     return WaitUntil([this] { return ended_.load(); }, seconds);
   }
   bool ended() const { return ended_.load(); }
+  // When the first command arrived; read it once ended() holds.
+  std::chrono::steady_clock::time_point firstCommand() const { return firstCommand_; }
   handheld::CommandLayer& layer() { return layer_; }
 
  private:
   handheld::CommandLayer layer_;
   std::atomic<bool> ended_{false};
+  std::atomic<bool> started_{false};
+  std::chrono::steady_clock::time_point firstCommand_{};
 };
 
 class TandryProcess {
@@ -134,8 +140,11 @@ class TandryProcess {
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      // A test that crashes takes its tandry with it.
+      if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(125);
       dup2(fds[1], STDERR_FILENO);
       // The serial transport keeps its thresholds file beside the data.
       if (chdir(home) != 0) _exit(126);

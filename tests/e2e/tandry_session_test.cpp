@@ -37,7 +37,8 @@ class TandrySession : public ::testing::Test {
     EXPECT_EQ(users.AddUser(std::make_unique<CUser>(name, id)), kUserMgrOk) << users.LastError();
     EXPECT_EQ(users.Save(), kUserMgrOk) << users.LastError();
     CUser* account = nullptr;
-    EXPECT_EQ(users.FindById(id, account), kUserMgrOk);
+    users.FindById(id, account);
+    EXPECT_NE(account, nullptr);
     return account ? platform::JoinPath(platform::DataDir(), account->GetDirectory()) : "";
   }
 
@@ -79,6 +80,14 @@ class TandrySession : public ::testing::Test {
 
   std::string Diagnose() { return "tandry said:\n" + tandry.Stderr(); }
 
+  // Started, answering, and without a box: a transport that did not open (a
+  // port that another program holds) shows one.
+  void StartTandry(const std::vector<std::string>& script = {}) {
+    ASSERT_TRUE(tandry.Start(script, {"-v"}));
+    ASSERT_TRUE(tandry.WaitReady()) << Diagnose();
+    ASSERT_EQ(tandry.Stderr().find("ui: box"), std::string::npos) << Diagnose();
+  }
+
   testsupport::TempHome home;
   handheld::Model model;
   handheld::TcpHandheldReport tcpReport;
@@ -88,8 +97,7 @@ class TandrySession : public ::testing::Test {
 TEST_F(TandrySession, KnownUserOverTcp) {
   const std::string folder = AddAccount(model.userName, model.userId);
   ASSERT_TRUE(e2e::UseNetworkOnly());
-  ASSERT_TRUE(tandry.Start({}, {"-v"}));
-  ASSERT_TRUE(tandry.WaitReady()) << Diagnose();
+  ASSERT_NO_FATAL_FAILURE(StartTandry());
 
   ASSERT_TRUE(SyncOverTcp(model)) << tcpReport.end << "\n" << Diagnose();
   EXPECT_EQ(tcpReport.end, "desktop closed");
@@ -104,8 +112,7 @@ TEST_F(TandrySession, KnownUserOverAPseudoTerminal) {
   ASSERT_TRUE(pty.ok());
   const std::string folder = AddAccount(model.userName, model.userId);
   ASSERT_TRUE(e2e::UseDirectPortOnly(pty.slavePath()));
-  ASSERT_TRUE(tandry.Start({}, {"-v"}));
-  ASSERT_TRUE(tandry.WaitReady()) << Diagnose();
+  ASSERT_NO_FATAL_FAILURE(StartTandry());
 
   e2e::WatchedLayer watched(model);
   handheld::SerialHandheld link(watched.Handler());
@@ -131,8 +138,7 @@ TEST_F(TandrySession, NewUserGetsAnAccountWhenTheUserAgrees) {
   model.userId = kNewId;
   model.password.clear();  // no password prompt comes before the account
   ASSERT_TRUE(e2e::UseNetworkOnly());
-  ASSERT_TRUE(tandry.Start({"# the create-account prompt", "press 1"}, {"-v"}));
-  ASSERT_TRUE(tandry.WaitReady()) << Diagnose();
+  ASSERT_NO_FATAL_FAILURE(StartTandry({"# the create-account prompt", "press 1"}));
 
   ASSERT_TRUE(SyncOverTcp(model)) << tcpReport.end << "\n" << Diagnose();
   EXPECT_EQ(model.endStatus, 0);
@@ -146,9 +152,9 @@ TEST_F(TandrySession, NewUserGetsAnAccountWhenTheUserAgrees) {
       [&] {
         CUserMgr users;
         CUser* account = nullptr;
-        if (users.Load(platform::DataDir()) != kUserMgrOk ||
-            users.FindById(kNewId, account) != kUserMgrOk)
-          return false;
+        if (users.Load(platform::DataDir()) != kUserMgrOk) return false;
+        users.FindById(kNewId, account);
+        if (account == nullptr) return false;
         folder = platform::JoinPath(platform::DataDir(), account->GetDirectory());
         return account->GetName() == kNewName;
       },
@@ -156,7 +162,8 @@ TEST_F(TandrySession, NewUserGetsAnAccountWhenTheUserAgrees) {
   CUserMgr users;
   ASSERT_EQ(users.Load(platform::DataDir()), kUserMgrOk);
   CUser* other = nullptr;
-  EXPECT_EQ(users.FindById(0x0777, other), kUserMgrOk);  // kept
+  users.FindById(0x0777, other);
+  EXPECT_NE(other, nullptr);  // kept
   ASSERT_FALSE(folder.empty());
   ExpectServed(folder);
 }
@@ -166,8 +173,7 @@ TEST_F(TandrySession, IncompatibleHandheldIsRefused) {
   model.compatMajor = 3;
   model.compatMinor = 1;
   ASSERT_TRUE(e2e::UseNetworkOnly());
-  ASSERT_TRUE(tandry.Start({}, {"-v"}));
-  ASSERT_TRUE(tandry.WaitReady()) << Diagnose();
+  ASSERT_NO_FATAL_FAILURE(StartTandry());
 
   ASSERT_TRUE(SyncOverTcp(model)) << tcpReport.end << "\n" << Diagnose();
   EXPECT_EQ(model.endStatus, 4);
@@ -179,8 +185,7 @@ TEST_F(TandrySession, IncompatibleHandheldIsRefused) {
 TEST_F(TandrySession, TwoSessionsInARowOnOneRunningManager) {
   const std::string folder = AddAccount(model.userName, model.userId);
   ASSERT_TRUE(e2e::UseNetworkOnly());
-  ASSERT_TRUE(tandry.Start({}, {"-v"}));
-  ASSERT_TRUE(tandry.WaitReady()) << Diagnose();
+  ASSERT_NO_FATAL_FAILURE(StartTandry());
 
   ASSERT_TRUE(SyncOverTcp(model)) << tcpReport.end << "\n" << Diagnose();
   ExpectServed(folder);
