@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/text/format.h"
+#include "platform/ui/answer_script.h"
 
 namespace platform::ui {
 
@@ -100,7 +101,19 @@ std::string MenuLine(const ShownMenu& entry) {
   return line;
 }
 
-HeadlessFrontEnd::HeadlessFrontEnd() : echo_(EchoWanted()) {}
+HeadlessFrontEnd::HeadlessFrontEnd() : echo_(EchoWanted()) {
+  const char* path = std::getenv(kScriptVariable);
+  if (path == nullptr || *path == '\0') return;
+  std::string error;
+  if (std::optional<std::vector<Answer>> answers = ReadAnswerScript(path, error)) {
+    SetScript(std::move(*answers));
+  } else {
+    // Said even with echo off: the run goes on unscripted.
+    error += "\n";
+    std::fwrite(error.data(), 1, error.size(), stderr);
+    std::fflush(stderr);
+  }
+}
 
 void HeadlessFrontEnd::SetScript(std::vector<Answer> answers) {
   script_.assign(answers.begin(), answers.end());

@@ -5,6 +5,8 @@
 // tray changes and beeps are recorded too. Each prompt and its outcome, each
 // menu and each beep go to stderr, one line each, unless echo is off
 // (TANDRY_UI_QUIET set to anything but "0" turns it off from the start).
+// At construction it takes its script from the file TANDRY_UI_SCRIPT names
+// (answer_script.h).
 #pragma once
 
 #include <cstddef>

@@ -14,42 +14,8 @@
 namespace {
 
 using namespace platform::ui;
+using ui_test::StderrCapture;
 using ui_test::UiTest;
-
-// Sends fd 2 to a file for its lifetime; text() reads what arrived.
-class StderrCapture {
- public:
-  StderrCapture() {
-    fflush(stderr);
-    file_ = tmpfile();
-    saved_ = dup(2);
-    dup2(fileno(file_), 2);
-  }
-  ~StderrCapture() {
-    Restore();
-    fclose(file_);
-  }
-  std::string text() {
-    Restore();
-    std::string out;
-    rewind(file_);
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, file_)) > 0) out.append(buf, n);
-    return out;
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-    saved_ = -1;
-  }
-  FILE* file_;
-  int saved_;
-};
 
 class HeadlessTest : public UiTest {};
 
