@@ -9,59 +9,6 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Reads a quoted text at pos (which holds '"'); moves pos past the closing quote.
-std::optional<std::string> ReadQuoted(std::string_view line, size_t& pos) {
-  if (pos >= line.size() || line[pos] != '"') return std::nullopt;
-  std::string out;
-  for (size_t i = pos + 1; i < line.size(); ++i) {
-    char c = line[i];
-    if (c == '"') {
-      pos = i + 1;
-      return out;
-    }
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    if (++i >= line.size()) return std::nullopt;
-    switch (line[i]) {
-      case '\\':
-        out += '\\';
-        break;
-      case '"':
-        out += '"';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'x': {
-        int high = i + 1 < line.size() ? HexValue(line[i + 1]) : -1;
-        int low = i + 2 < line.size() ? HexValue(line[i + 2]) : -1;
-        if (high < 0 || low < 0) return std::nullopt;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        break;
-      }
-      default:
-        return std::nullopt;
-    }
-  }
-  return std::nullopt;
-}
-
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -80,7 +27,7 @@ std::optional<Entry> ParseValue(std::string_view line) {
   size_t pos = 0;
   SkipBlanks(line, pos);
   Entry entry;
-  std::optional<std::string> name = ReadQuoted(line, pos);
+  std::optional<std::string> name = platform::ReadQuotedText(line, pos);
   if (!name) return std::nullopt;
   entry.name = std::move(*name);
   SkipBlanks(line, pos);
@@ -88,7 +35,7 @@ std::optional<Entry> ParseValue(std::string_view line) {
   ++pos;
   SkipBlanks(line, pos);
   if (pos < line.size() && line[pos] == '"') {
-    std::optional<std::string> text = ReadQuoted(line, pos);
+    std::optional<std::string> text = platform::ReadQuotedText(line, pos);
     if (!text) return std::nullopt;
     entry.kind = Entry::kText;
     entry.text = std::move(*text);
@@ -96,8 +43,8 @@ std::optional<Entry> ParseValue(std::string_view line) {
     pos += 6;
     size_t digits = 0;
     uint32_t value = 0;
-    for (; pos < line.size() && HexValue(line[pos]) >= 0; ++pos, ++digits) {
-      value = value * 16 + static_cast<uint32_t>(HexValue(line[pos]));
+    for (; pos < line.size() && platform::HexDigitValue(line[pos]) >= 0; ++pos, ++digits) {
+      value = value * 16 + static_cast<uint32_t>(platform::HexDigitValue(line[pos]));
     }
     if (digits == 0 || digits > 8) return std::nullopt;
     entry.kind = Entry::kNumber;
@@ -123,7 +70,7 @@ Key& FindOrAddKey(Model& model, const std::string& path) {
 std::string HeaderPath(std::string_view inner) {
   size_t pos = 0;
   std::string quoted = "\"" + std::string(inner) + "\"";
-  std::optional<std::string> text = ReadQuoted(quoted, pos);
+  std::optional<std::string> text = platform::ReadQuotedText(quoted, pos);
   if (!text || pos != quoted.size()) return CanonicalPath(inner);
   return CanonicalPath(*text);
 }

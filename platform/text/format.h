@@ -30,6 +30,12 @@ std::string FormatPositional(std::string_view pattern, const std::vector<FormatA
 // The text on one line: backslash, double quote, \n, \r and \t escaped as in
 // C, other control bytes as \xhh (lower case); every other byte as it is.
 std::string EscapeText(std::string_view text);
+// 0 to 15 for a hexadecimal digit of either case, else -1.
+int HexDigitValue(char c);
+// The text of a double-quoted EscapeText form starting at pos (which holds
+// '"'); pos moves past the closing quote. None for an unterminated text or
+// an escape EscapeText does not write.
+std::optional<std::string> ReadQuotedText(std::string_view line, size_t& pos);
 
 // A string-table text filled with its arguments: a text holding "%1" is
 // positional; any other is read as a printf text whose conversion n takes

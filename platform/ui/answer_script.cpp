@@ -62,48 +62,11 @@ class Cursor {
 
   // A double-quoted text with the escapes that EscapeText writes.
   bool Quoted(std::string& text) {
-    if (s_.empty() || s_.front() != '"') return false;
-    std::string out;
-    size_t i = 1;
-    for (;;) {
-      if (i >= s_.size()) return false;  // unterminated
-      const char c = s_[i++];
-      if (c == '"') break;
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (i >= s_.size()) return false;
-      const char e = s_[i++];
-      switch (e) {
-        case '\\':
-        case '"':
-          out += e;
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
-        case 'x': {
-          if (i + 2 > s_.size()) return false;
-          uint8_t byte = 0;
-          auto [end, ec] = std::from_chars(s_.data() + i, s_.data() + i + 2, byte, 16);
-          if (ec != std::errc() || end != s_.data() + i + 2) return false;
-          out += static_cast<char>(byte);
-          i += 2;
-          break;
-        }
-        default:
-          return false;
-      }
-    }
-    s_.remove_prefix(i);
-    text = std::move(out);
+    size_t pos = 0;
+    std::optional<std::string> read = platform::ReadQuotedText(s_, pos);
+    if (!read) return false;
+    s_.remove_prefix(pos);
+    text = std::move(*read);
     return true;
   }
 
