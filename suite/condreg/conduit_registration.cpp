@@ -61,9 +61,6 @@ extern "C" int32_t RegisterConduit(const CondRegConduit* conduit) {
 extern "C" int32_t UnregisterConduit(const char* creator) {
   std::optional<uint32_t> number = condreg::CreatorNumber(creator);
   if (!number) return CONDREG_BAD_ARGUMENT;
-  std::string key = condreg::EntryKey(*number);
-  condreg::Store().Reload();
-  if (!condreg::Store().KeyExists(key)) return CONDREG_NOT_FOUND;
-  if (condreg::Store().DeleteKey(key)) return CONDREG_OK;
+  if (condreg::Store().DeleteKey(condreg::EntryKey(*number))) return CONDREG_OK;
   return errno == ENOENT ? CONDREG_NOT_FOUND : CONDREG_STORE_FAILED;
 }

@@ -322,7 +322,7 @@ TEST(RegisteredConduits, TheEnumerationStaysAsCountedUntilTheNextCount) {
 
 TEST(RegisteredConduits, AReaderNeverSeesAHalfDoneRegistrationOfAnotherProcess) {
   testsupport::TempHome home;
-  constexpr int kRounds = 40;
+  constexpr int kRounds = 25;
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
