@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "suite/condreg/condreg.h"
@@ -11,7 +12,7 @@ namespace {
 
 struct Enumeration {
   std::mutex lock;
-  bool taken = false;
+  std::string storePath;           // of the store it was taken from; empty until taken
   std::vector<uint32_t> creators;  // in priority order
 };
 
@@ -80,7 +81,7 @@ extern "C" int32_t CountRegisteredConduits() {
   Enumeration& e = Current();
   std::lock_guard guard(e.lock);
   e.creators = RegisteredInPriorityOrder();
-  e.taken = true;
+  e.storePath = condreg::Store().filePath();
   return static_cast<int32_t>(e.creators.size());
 }
 
@@ -88,9 +89,10 @@ extern "C" int32_t GetRegisteredCreatorByIndex(int32_t index, char* buffer, int3
   if (!BufferUsable(buffer, size)) return CONDREG_BAD_ARGUMENT;
   Enumeration& e = Current();
   std::lock_guard guard(e.lock);
-  if (!e.taken) {
+  // Not counted yet, or counted in another user's store (TANDRY_HOME changed).
+  if (e.storePath != condreg::Store().filePath()) {
     e.creators = RegisteredInPriorityOrder();
-    e.taken = true;
+    e.storePath = condreg::Store().filePath();
   }
   if (index < 0 || static_cast<size_t>(index) >= e.creators.size()) {
     buffer[0] = '\0';

@@ -320,6 +320,22 @@ TEST(RegisteredConduits, TheEnumerationStaysAsCountedUntilTheNextCount) {
   EXPECT_EQ(Enumerated(), (std::vector<std::string>{"aaaa", "bbbb"}));
 }
 
+TEST(RegisteredConduits, AnEnumerationBelongsToTheStoreItWasCountedIn) {
+  {
+    testsupport::TempHome first;
+    CondRegConduit c = Conduit("frst", 2);
+    ASSERT_EQ(RegisterConduit(&c), CONDREG_OK);
+    ASSERT_EQ(CountRegisteredConduits(), 1);
+  }
+  testsupport::TempHome second;
+  CondRegConduit c = Conduit("scnd", 2);
+  ASSERT_EQ(RegisterConduit(&c), CONDREG_OK);
+  char creator[8];
+  int32_t size = sizeof creator;
+  ASSERT_EQ(GetRegisteredCreatorByIndex(0, creator, &size), CONDREG_OK);
+  EXPECT_STREQ(creator, "scnd");
+}
+
 TEST(RegisteredConduits, AReaderNeverSeesAHalfDoneRegistrationOfAnotherProcess) {
   testsupport::TempHome home;
   constexpr int kRounds = 25;
