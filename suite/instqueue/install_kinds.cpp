@@ -61,7 +61,7 @@ extern "C" int32_t GetInstallKindRecord(int32_t index, InstallKindRecord* record
 }
 
 extern "C" int32_t ReadInstallKindRecord(int32_t kind, InstallKindRecord* record, int32_t* size) {
-  // The kinds are held in the order of their indexes.
+  // The table lists the kinds in the order of InstQueueKind.
   return Fill(instqueue::KindAt(kind), record, size);
 }
 

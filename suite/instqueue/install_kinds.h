@@ -1,4 +1,6 @@
-// The install kinds this suite knows.
+// The install kinds this suite knows. Their codes are the ones the install
+// and network-settings conduits take when they find no record, so a conduit
+// and the queue agree on the kind either way.
 #pragma once
 
 #include <cstdint>
