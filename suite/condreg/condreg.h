@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "suite/condreg/conduits.h"
+
 extern "C" {
 
 enum CondRegResult : int32_t {
