@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "manager/conduits/conduit_list.h"
 #include "manager/crash/crash_notice.h"
 #include "manager/dialogs/users_dialog.h"
+#include "manager/inventory/handheld_db_inventory.h"
 #include "manager/startup/manager_settings.h"
 #include "manager/strings/tdlang_ids.h"
 #include "manager/strings/tdlang_texts.h"
@@ -131,6 +133,7 @@ bool CTandryApp::InitInstance() {
   sessionClock_.SetLogLevel(debugLevel_);
   userNameOnly_ = HasSwitch('c') || HasSwitch('C');
   LoadUsers();
+  LoadConduitLists();
 
   timerServiceRuns_ = TransInit(verbose_ ? 1 : 0) == 0;
   char port[256];

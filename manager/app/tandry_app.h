@@ -13,6 +13,7 @@
 #include "manager/app/poll_timer.h"
 #include "manager/app/switches.h"
 #include "manager/app/transport_factory.h"
+#include "manager/conduit/conduit_api.h"
 #include "manager/identity/handheld_user.h"
 #include "manager/instance/single_instance.h"
 #include "manager/users/user_mgr.h"
@@ -24,6 +25,14 @@
 #include "synclib/sync_result.h"
 
 class CUsersDlg;
+class CConduitDLL;
+class CConduitList;
+class CInstallConduitList;
+class CBackupConduitList;
+namespace inventory {
+class CDbGroup;
+class CHandheldDbInventory;
+}  // namespace inventory
 namespace platform::ui {
 class CProgressDlg;
 }
@@ -110,8 +119,35 @@ class CTandryApp {
   SyncResult UpdateNetSyncInfo();
   // --- The conduit part of a local operation (conduit_phases.cpp): 0
   // unless a fatal result ended it.
+  bool LoadConduitLists();
+  SyncResult NotifySyncOK();              // STUB
+  SyncResult NotifySyncStarted();         // STUB
+  SyncResult NotifySyncEnded(bool well);  // STUB
   SyncResult PerformSync();
+  SyncResult SetUpLocalEnvironment();
+  SyncResult CheckDiskSpace();
+  SyncResult DetermineConfiguration();
+  SyncResult CheckConfiguration() const;
+  SyncResult RunConduitPhases(bool& fatal);
+  SyncResult RunInstallConduits();
+  SyncResult RunSyncConduits();
+  SyncResult FinishBackupPhase();
+  SyncResult RunBackupConduit();
+  // ran: whether a restore conduit was called.
+  SyncResult RunRestore(bool* ran = nullptr);
+  SyncResult RunConduit(inventory::CDbGroup& group, CConduitDLL& entry, unsigned statusText,
+                        bool useName);
+  // folderReady: the local folder was prepared (a run without it is skipped).
+  bool FillRunInfo(inventory::CDbGroup& group, CConduitDLL& entry, ConduitRunInfo& run,
+                   bool* folderReady = nullptr);
+  SyncResult CallOpenConduit(CConduitDLL& entry, ConduitRunInfo& run);
   SyncResult CleanUpLocalEnvironment();
+  void AddInstallGroups();
+  void AddBackupGroups();
+  CConduitList* syncList() const { return syncList_.get(); }
+  CInstallConduitList* installList() const { return installList_.get(); }
+  CBackupConduitList* backupList() const { return backupList_.get(); }
+  inventory::CHandheldDbInventory* dbInventory() const { return inventory_.get(); }
   void AddLogEntry(const std::string& text, int flag) const;
   // The transport's log function: AddLogEntry while the application exists.
   static void TransportLogCallback(const char* text, int value);
@@ -218,6 +254,9 @@ class CTandryApp {
   void StartPollTimer();
   void StopPollTimer();
   void NoteDeviceChange(bool arrived, const std::string& portName);
+  // A conduit's result as the session takes it: one whose low word is all
+  // ones is logged and counted as a problem, and -1 becomes 0.
+  SyncResult JudgeConduitResult(CConduitDLL& entry, SyncResult result);
   void DeleteTransport(CTransportBase*& slot);
 
   platform::MessageLoop& loop_;
@@ -247,6 +286,11 @@ class CTandryApp {
   std::string duplicateName_;
   uint16_t sessionFlash_ = 0;
   UserIdentityBlock nameOnlyRecord_{};  // the c switch
+  std::unique_ptr<CConduitList> syncList_;
+  std::unique_ptr<CInstallConduitList> installList_;
+  std::unique_ptr<CBackupConduitList> backupList_;
+  std::unique_ptr<inventory::CHandheldDbInventory> inventory_;
+  ConduitRunInfo runTemplate_{};
   bool handlingCommand_ = false;
   int32_t modalCount_ = 0;
   class SessionPollTimer final : public CPollTimer {
