@@ -49,6 +49,13 @@ struct RunRecord {
   ~RunRecord() { FreeRunDatabases(info); }
 };
 
+// 64 bits: the product of a large disk's blocks and their size does not fit 32.
+std::optional<uint64_t> FreeSpace(const std::string& folder) {
+  struct statvfs fs {};
+  if (statvfs(folder.c_str(), &fs) != 0) return std::nullopt;
+  return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+}
+
 bool HoldsAFile(const std::string& folder) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
@@ -135,20 +142,16 @@ SyncResult CTandryApp::CheckDiskSpace() {
     LogVerbose("Could not validate disk space: no directory.");
     return SR_MGR_DISK_SPACE;
   }
-  struct statvfs fs {};
-  if (statvfs(directory.c_str(), &fs) != 0) {
+  const std::optional<uint64_t> available =
+      seams_.freeSpace ? seams_.freeSpace(directory) : FreeSpace(directory);
+  if (!available) {
     LogVerbose(Filled(IDS_DISK_SPACE_FAILED, {int64_t{errno}}));
     return SR_MGR_DISK_SPACE;
   }
-  // 64 bits: a large disk's product does not fit 32.
-  const uint64_t available = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
-  if (available > requiredDiskspace_) return 0;
+  if (*available > requiredDiskspace_) return 0;
   LogVerbose("User Directory:   " + directory + ".");
-  LogVerbose(platform::FormatPrintf("Block Size: (%lu).", static_cast<unsigned long>(fs.f_frsize)));
-  LogVerbose(platform::FormatPrintf("Number Of Free Blocks: (%llu).",
-                                    static_cast<unsigned long long>(fs.f_bavail)));
   LogVerbose(platform::FormatPrintf("TOTAL AVAILABLE SPACE: (%llu).",
-                                    static_cast<unsigned long long>(available)));
+                                    static_cast<unsigned long long>(*available)));
   LogVerbose(platform::FormatPrintf("MINIMUM REQUIRED SPACE: (%u).", requiredDiskspace_));
   return SR_MGR_DISK_SPACE;
 }

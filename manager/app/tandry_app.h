@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct AppSeams {
   bool installCrashNotice = true;
   // Told each step of shut-down, by name, as it runs.
   std::function<void(const std::string&)> trace;
+  // Free bytes of the folder's file system (statvfs).
+  std::function<std::optional<uint64_t>(const std::string& folder)> freeSpace;
 };
 
 // Tests of the session log reach the state other session steps leave.

@@ -137,6 +137,7 @@ class AppTest : public ::testing::Test {
         return apiResult_;
       };
     seams.trace = [this](const std::string& step) { events_.push_back(step); };
+    seams.freeSpace = freeSpace_;
     app_ = std::make_unique<app::CTandryApp>(loop_, std::move(args), seams);
     return *app_;
   }
@@ -152,6 +153,7 @@ class AppTest : public ::testing::Test {
   Events events_;
   FakeFactory factory_{events_};
   int32_t apiMajor_ = -1, apiMinor_ = 0, apiResult_ = 0;
+  std::function<std::optional<uint64_t>(const std::string&)> freeSpace_;
   std::unique_ptr<app::CTandryApp> app_;
 };
 

@@ -27,22 +27,6 @@ constexpr uint8_t kWriteUserCommandId = 0x11;
 
 class SessionDriverTest : public SessionTest {
  protected:
-  // An account in users.dat before the manager starts.
-  void AddAccount(const std::string& name, uint32_t id, bool synchronised = false) {
-    CUserMgr users;
-    users.Load(platform::DataDir());
-    auto account = std::make_unique<CUser>(name, id);
-    account->SetSynchronised(synchronised);
-    ASSERT_EQ(users.AddUser(std::move(account)), kUserMgrOk);
-    ASSERT_EQ(users.Save(), kUserMgrOk);
-  }
-  CUser* Account(const std::string& name) {
-    reloaded_ = std::make_unique<CUserMgr>();
-    reloaded_->Load(platform::DataDir());
-    CUser* found = nullptr;
-    reloaded_->FindByName(name, found);
-    return found;
-  }
   // One tick with the network transport's handheld waiting.
   void Tick() {
     Network()->pending = true;
@@ -52,8 +36,6 @@ class SessionDriverTest : public SessionTest {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
   }
-
-  std::unique_ptr<CUserMgr> reloaded_;
 };
 
 TEST_F(SessionDriverTest, AKnownUserIsServedAndTheRecordWrittenBack) {
