@@ -34,6 +34,7 @@
 
 #include "manager/instance/manager_command.h"
 #include "manager/instance/single_instance.h"
+#include "suite/condreg/condreg.h"
 #include "manager/startup/manager_settings.h"
 #include "platform/settings/settings_store.h"
 #include "tests/handheld/commands/command_layer.h"
@@ -55,17 +56,29 @@ inline bool WaitUntil(const std::function<bool()>& done, int seconds) {
   return true;
 }
 
+// A session needs a conduit: the tests' conduit (sesscond.so), for an
+// application the handheld holds only when a test gives it databases.
+inline bool RegisterSessionConduit() {
+  CondRegConduit conduit{};
+  conduit.creator = "memo";
+  conduit.kind = CONDREG_KIND_APPLICATION;
+  conduit.priority = 2;
+  conduit.fileName = "sesscond.so";
+  conduit.directory = "memo";
+  return RegisterConduit(&conduit) == CONDREG_OK;
+}
+
 // Only the network kind: the handheld connects to 127.0.0.1:14238.
 inline bool UseNetworkOnly() {
   platform::SettingsStore& s = platform::SettingsStore::ForCurrentUser();
-  return s.SetNumber(startup::ManagerKey(), "Network", 1) &&
+  return RegisterSessionConduit() && s.SetNumber(startup::ManagerKey(), "Network", 1) &&
          s.SetNumber(startup::ManagerKey(), "Local", 0);
 }
 
 // Only the direct kind, on the given port (a pseudo terminal's path).
 inline bool UseDirectPortOnly(const std::string& port) {
   platform::SettingsStore& s = platform::SettingsStore::ForCurrentUser();
-  return s.SetNumber(startup::ManagerKey(), "Local", 1) &&
+  return RegisterSessionConduit() && s.SetNumber(startup::ManagerKey(), "Local", 1) &&
          s.SetNumber(startup::ManagerKey(), "Network", 0) &&
          s.SetText(startup::ManagerKey(), "DirectComPort", port);
 }
