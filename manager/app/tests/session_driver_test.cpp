@@ -154,7 +154,9 @@ TEST_F(SessionDriverTest, EndStatusFollowsHowTheSessionEnded) {
     EXPECT_TRUE(model.syncEnded);
     EXPECT_EQ(model.endStatus, c.endStatus);
     EXPECT_EQ(app_->sessionResult(), c.result);
-    if (c.logCopied) EXPECT_EQ(!model.log.empty(), *c.logCopied) << model.log;
+    if (c.logCopied) {
+      EXPECT_EQ(!model.log.empty(), *c.logCopied) << model.log;
+    }
     app_.reset();
   }
 }
