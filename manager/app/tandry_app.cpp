@@ -131,6 +131,9 @@ bool CTandryApp::InitInstance() {
   sessionClock_.SetLogLevel(debugLevel_);
   userNameOnly_ = HasSwitch('c') || HasSwitch('C');
   LoadUsers();
+  notifiers_.Load([this](const std::string& path) {
+    LogVerbose(Filled(IDS_NOTIFIER_OUTSIDE_PLUGINS, {path}));
+  });
 
   timerServiceRuns_ = TransInit(verbose_ ? 1 : 0) == 0;
   char port[256];
