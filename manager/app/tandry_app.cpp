@@ -134,6 +134,9 @@ bool CTandryApp::InitInstance() {
   userNameOnly_ = HasSwitch('c') || HasSwitch('C');
   LoadUsers();
   LoadConduitLists();
+  notifiers_.Load([this](const std::string& path) {
+    LogVerbose(Filled(IDS_NOTIFIER_OUTSIDE_PLUGINS, {path}));
+  });
 
   timerServiceRuns_ = TransInit(verbose_ ? 1 : 0) == 0;
   char port[256];

@@ -17,6 +17,7 @@
 #include "manager/conduit/conduit_api.h"
 #include "manager/identity/handheld_user.h"
 #include "manager/instance/single_instance.h"
+#include "manager/notifiers/notifier_list.h"
 #include "manager/users/user_mgr.h"
 #include "platform/msgloop/message_loop.h"
 #include "platform/text/format.h"
@@ -123,9 +124,6 @@ class CTandryApp {
   // --- The conduit part of a local operation (conduit_phases.cpp): 0
   // unless a fatal result ended it.
   bool LoadConduitLists();
-  SyncResult NotifySyncOK();              // STUB
-  SyncResult NotifySyncStarted();         // STUB
-  SyncResult NotifySyncEnded(bool well);  // STUB
   SyncResult PerformSync();
   SyncResult SetUpLocalEnvironment();
   SyncResult CheckDiskSpace();
@@ -243,7 +241,21 @@ class CTandryApp {
   Hwnd mainWindow() const { return window_ ? window_->hwnd() : 0; }
   HLANG languageLibrary() const { return language_; }
 
+  // --- Notifiers (notifications.cpp): the other programs told of an
+  // operation. 0, or SR_MGR_NOTIFIER when one refused or no account is
+  // current. The query loads the libraries; the end notices free them.
+  SyncResult NotifySyncOK();
+  SyncResult NotifySyncStarted();
+  SyncResult NotifySyncEnded(bool endedWell);
+  SyncResult NotifyUserUpdate();
+  // For every account; on a refusal the accounts told of the start are told
+  // it failed.
+  SyncResult NotifyStartedForAllUsers();
+  SyncResult NotifyEndedForAllUsers(bool endedWell);
+  notifiers::CNotifierList& notifierList() { return notifiers_; }
+
  private:
+  notifiers::CNotifierList notifiers_;  // loaded at start-up
   friend struct SessionLogTestAccess;
 
   std::string Text(unsigned id) const;

@@ -11,6 +11,7 @@ constexpr LangString kEntries[] = {
 #include "manager/strings/dialogs.inc"
 #include "manager/strings/identity.inc"
 #include "manager/strings/inventory.inc"
+#include "manager/strings/notifiers.inc"
 #include "manager/strings/session.inc"
 #include "manager/strings/session_log.inc"
 #include "manager/strings/startup.inc"

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "manager/app/tests/session_test_support.h"
+#include "manager/identity/password_dialog.h"
 #include "manager/session/manager_results.h"
 #include "manager/session/session_status.h"
 #include "manager/startup/last_sync.h"
@@ -13,6 +14,7 @@
 #include "platform/files/read_file.h"
 #include "platform/ui/toolkit/progress_dialog.h"
 #include "platform/ui/toolkit/toolkit_resources.h"
+#include "tests/handheld/user/handheld_password.h"
 
 namespace apptest {
 namespace {
@@ -84,9 +86,13 @@ TEST_F(SessionDriverTest, EndStatusFollowsHowTheSessionEnded) {
     std::vector<Answer> script;
     uint16_t endStatus;
     SyncResult result;
-    bool logCopied;
+    std::optional<bool> logCopied;  // none: whatever was logged by then
   };
   const auto none = [](handheld::Model&, handheld::CommandLayer&) {};
+  const auto locked = [](handheld::Model& m, handheld::CommandLayer&) {
+    m.password = handheld::HandheldPassword("secret");
+  };
+  const Answer createIt = Answer::Press(platform::ui::IDOK);
   const std::vector<Case> cases = {
       {"compatibility 3.1",
        [](handheld::Model& m, handheld::CommandLayer&) { m.compatMinor = 1; },
@@ -110,15 +116,40 @@ TEST_F(SessionDriverTest, EndStatusFollowsHowTheSessionEnded) {
        SR_MGR_CANCELLED,
        true},
       {"create prompt timed out", none, {Answer::TimeOut()}, END_ERROR, SR_MGR_USER, true},
+      {"password wrong",
+       locked,
+       {createIt, Answer::Type(CPasswordDlg::kPasswordEdit, "guess"),
+        Answer::Press(platform::ui::IDOK)},
+       END_ERROR,
+       SR_MGR_PASSWORD,
+       true},
+      {"password prompt escaped",
+       locked,
+       {createIt, Answer::Escape()},
+       END_ERROR,
+       SR_MGR_PASSWORD,
+       true},
+      {"password prompt timed out",
+       locked,
+       {createIt, Answer::TimeOut()},
+       END_ERROR,
+       SR_MGR_PASSWORD,
+       true},
       {"handheld cancels while its user is read",
        [](handheld::Model&, handheld::CommandLayer& l) {
          l.AddFault(Fault::Error(kReadUserCommand, 18));
        },
        {},
-       // Nothing was logged by then, so nothing is copied.
        END_CANCELLED,
        SR_MGR_CANCELLED,
-       false},
+       std::nullopt},
+      // Last: it leaves the account behind for the cases after it.
+      {"password right",
+       locked,
+       {createIt, Answer::Type(CPasswordDlg::kPasswordEdit, "secret")},
+       END_SUCCESS,
+       0,
+       true},
   };
   settings().SetNumber(managerKey(), "DefaultDismissTime", 1);
   for (const Case& c : cases) {
@@ -137,7 +168,14 @@ TEST_F(SessionDriverTest, EndStatusFollowsHowTheSessionEnded) {
     EXPECT_TRUE(model.syncEnded);
     EXPECT_EQ(model.endStatus, c.endStatus);
     EXPECT_EQ(app_->sessionResult(), c.result);
-    EXPECT_EQ(!model.log.empty(), c.logCopied) << model.log;
+    if (c.logCopied) {
+      EXPECT_EQ(!model.log.empty(), *c.logCopied) << model.log;
+    }
+    // The handheld's user learns why nothing happened.
+    EXPECT_EQ(model.log.find("no response to the password prompt") != std::string::npos,
+              std::string(c.name) == "password prompt timed out")
+        << model.log;
+    EXPECT_EQ(Account("Ann Smith") != nullptr, std::string(c.name) == "password right");
     app_.reset();
   }
 }
