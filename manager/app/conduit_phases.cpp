@@ -46,7 +46,7 @@ bool VersionInWindow(uint32_t version) {
 // A run record's database pointers belong to the manager once the run is over.
 struct RunRecord {
   ConduitRunInfo info{};
-  ~RunRecord() { FreeRunDatabases(info); }
+  ~RunRecord() { FreeRunDatabases(&info); }
 };
 
 // 64 bits: the product of a large disk's blocks and their size does not fit 32.

@@ -16,9 +16,6 @@
 
 class CConduitList;
 
-// Frees the database-pointer array a fill gave the run record, and forgets it.
-void FreeRunDatabases(ConduitRunInfo& run);
-
 // What an entry needs of the application. Each member left empty takes the
 // default named beside it.
 struct ConduitHost {
