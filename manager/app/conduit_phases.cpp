@@ -439,7 +439,8 @@ SyncResult CTandryApp::RunRestore(bool* ran) {
     sessionFlash_ |= kFlashRestoreBit;
     folder = flashFolder + "/";
   } else {
-    folder = platform::JoinPath(*accountFolder, "backup");
+    // The backup conduit's folder: one spelling for both.
+    folder = platform::JoinPath(*accountFolder, "Backup");
   }
   SyncResult result = 0;
   for (int32_t i = 0; i < installList_->GetSize() && !IsFatal(result); ++i) {
