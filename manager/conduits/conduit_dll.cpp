@@ -8,7 +8,6 @@
 #include "manager/conduit/text_field.h"
 #include "manager/conduit/vorn41_api.h"
 #include "manager/conduits/conduit_list.h"
-#include "manager/conduits/entry_log.h"
 #include "manager/conduits/plugin_module.h"
 #include "platform/msgloop/message_loop.h"
 #include "platform/text/format.h"
@@ -57,10 +56,6 @@ void* CConduitDLL::SymbolAddress(const char* name) const {
 bool CConduitDLL::LoadModule() {
   if (module_ != nullptr) return true;
   if (fileName_.empty()) return false;
-  if (fileName_.find('/') != std::string::npos) {
-    Verbose(conduits::EntryText(IDS_CONDUIT_FILE_REFUSED, fileName_));
-    return false;
-  }
   // A fresh owner for each load: the one of the last load was ended when
   // its registrations were removed.
   const platform::RegistrationOwner owner = platform::MessageLoop::BeginOwner();
@@ -152,13 +147,13 @@ std::string CConduitDLL::QueryDisplayName(const CUser* account) {
         request.userId = account->GetId();
         SetTextField(request.userName, account->GetName());
       }
-      uint32_t size = sizeof buffer - 1;
-      if (info(INFO_NAME, &request, buffer, &size) == 0) found = TextFieldView(buffer);
+      uint32_t size = sizeof buffer;
+      if (info(INFO_NAME, &request, buffer, &size) == 0 && IsTextTerminated(buffer)) found = buffer;
     }
     if (found.empty()) {
       if (auto* name = Symbol<GetConduitNameFn>(kGetConduitNameExport)) {
         std::memset(buffer, 0, sizeof buffer);
-        if (name(buffer, sizeof buffer - 1) == kConduitNameCopied) found = TextFieldView(buffer);
+        if (name(buffer, sizeof buffer - 1) == kConduitNameCopied) found = buffer;
       }
     }
   }

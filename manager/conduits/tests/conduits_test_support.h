@@ -65,7 +65,7 @@ class ConduitTestOf : public Base {
     Base::SetUp();
     env.Set("TANDRY_PLUGIN_DIR", TEST_PLUGIN_DIR);
     for (const char* name : {"TCOND_VERSION", "TCOND_DEFAULT", "TCOND_MFC_ERROR", "TCOND_NO_NAME",
-                             "TCOND_RESULT", "TCOND_DUMP", "TCOND_CHOSEN"})
+                             "TCOND_LONG_NAME", "TCOND_RESULT", "TCOND_DUMP", "TCOND_CHOSEN"})
       env.Unset(name);
     Notices().clear();
   }

@@ -134,6 +134,14 @@ TEST_F(ModuleTest, DisplayNameFallsBackInOrder) {
     EXPECT_EQ(name, "Info Name for ");
   }
   {
+    env.Set("TCOND_LONG_NAME", "1");  // a name that does not end in its buffer is none
+    auto entry = MakeEntry(list, "normcond.so");
+    std::string name;
+    EXPECT_TRUE(entry->LoadDisplayName(name, &ann));
+    EXPECT_EQ(name, "Plain Name");
+    env.Unset("TCOND_LONG_NAME");
+  }
+  {
     env.Set("TCOND_NO_NAME", "1");
     auto entry = MakeEntry(list, "normcond.so");
     std::string name;

@@ -4,6 +4,7 @@
 //   TCOND_DEFAULT     INFO_DEFAULT_TYPE's answer (default: the built-in one)
 //   TCOND_MFC_ERROR   INFO_MFC_VERSION answers CCE_BAD_SIZE
 //   TCOND_NO_NAME     INFO_NAME fails, so GetConduitName is asked
+//   TCOND_LONG_NAME   INFO_NAME fills the whole buffer, leaving out the NUL
 //   TCOND_RESULT      OpenConduit's result; "count" gives the runs so far
 //   TCOND_DUMP        file that CfgConduit writes the request it got to
 //   TCOND_CHOSEN      the type CfgConduit and ConfigureConduit choose
@@ -91,6 +92,10 @@ int32_t GetConduitInfo(ConduitInfoKind kind, const void* request, void* output, 
       if (r == nullptr) return CCE_NO_REQUEST;
       if (r->version != 1 || r->size != 80) return CCE_BAD_REQUEST;
       if (std::getenv("TCOND_NO_NAME")) return CCE_NO_NAME;
+      if (std::getenv("TCOND_LONG_NAME")) {  // fills the buffer without its NUL
+        std::memset(output, 'n', *size);
+        return 0;
+      }
       std::snprintf(static_cast<char*>(output), *size, "Info Name for %s", r->userName);
       return 0;
     }
