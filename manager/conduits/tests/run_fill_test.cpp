@@ -109,6 +109,14 @@ TEST_F(RunFillTest, AFolderThatCannotBeMadeFailsTheFill) {
   EXPECT_FALSE(entry->PrepareLocalFolder(&users, account, &run));
 }
 
+// The record is packed: its pointer fields are read by value.
+DatabaseListEntry** DatabasesOf(const ConduitRunInfo& run) {
+  return run.databases;
+}
+const char* NameAt(const ConduitRunInfo& run, int i) {
+  return run.remoteNames[i];
+}
+
 // A group of handheld databases named db0, db1, ...
 struct Databases {
   explicit Databases(int n, uint32_t key = 1) : group(key), entries(n) {
@@ -127,13 +135,13 @@ TEST_F(RunFillTest, SyncEntryPassesEveryDatabaseAndNamesThoseThatFit) {
     auto entry = MakeEntry(list, "normcond.so");
     ConduitRunInfo run{};
     ASSERT_TRUE(entry->FillRemoteNames(&dbs.group, &run));
-    ASSERT_NE(run.databases, nullptr);
+    ASSERT_NE(DatabasesOf(run), nullptr);
     EXPECT_EQ(run.count, n);
     for (int i = 0; i < n; ++i) EXPECT_EQ(run.databases[i], &dbs.entries[i]) << i;
-    for (int i = 0; i < std::min(n, 32); ++i) EXPECT_EQ(run.remoteNames[i], dbs.entries[i].name);
-    for (int i = n; i < 32; ++i) EXPECT_EQ(run.remoteNames[i], nullptr);
+    for (int i = 0; i < std::min(n, 32); ++i) EXPECT_EQ(NameAt(run, i), dbs.entries[i].name);
+    for (int i = n; i < 32; ++i) EXPECT_EQ(NameAt(run, i), nullptr);
     FreeRunDatabases(&run);
-    EXPECT_EQ(run.databases, nullptr);
+    EXPECT_EQ(DatabasesOf(run), nullptr);
   }
 }
 
@@ -150,9 +158,9 @@ TEST_F(RunFillTest, SyncEntryWithoutDatabasesTakesItsRegisteredName) {
     entry->AddRemoteDatabase(c.name);
     ConduitRunInfo run{};
     EXPECT_EQ(entry->FillRemoteNames(&none.group, &run), c.filled) << c.name;
-    EXPECT_EQ(run.databases, nullptr);
+    EXPECT_EQ(DatabasesOf(run), nullptr);
     EXPECT_EQ(run.count, c.filled ? 1 : 0);
-    EXPECT_EQ(run.remoteNames[0], c.filled ? entry->GetRemoteName(0) : nullptr);
+    EXPECT_EQ(NameAt(run, 0), c.filled ? entry->GetRemoteName(0) : nullptr);
   }
 }
 
@@ -161,12 +169,12 @@ TEST_F(RunFillTest, BackupEntryPassesTheDatabasesWithoutNames) {
   Databases none(0);
   ConduitRunInfo run{};
   EXPECT_FALSE(entry.FillRemoteNames(&none.group, &run));
-  EXPECT_EQ(run.databases, nullptr);
+  EXPECT_EQ(DatabasesOf(run), nullptr);
   Databases dbs(3, inventory::kBackupGroupKey);
   ASSERT_TRUE(entry.FillRemoteNames(&dbs.group, &run));
   EXPECT_EQ(run.count, 3);
   EXPECT_EQ(run.databases[2], &dbs.entries[2]);
-  EXPECT_EQ(run.remoteNames[0], nullptr);
+  EXPECT_EQ(NameAt(run, 0), nullptr);
   FreeRunDatabases(&run);
 }
 
@@ -175,7 +183,7 @@ TEST_F(RunFillTest, InstallEntryFillsNoNames) {
   Databases dbs(2);
   ConduitRunInfo run{};
   EXPECT_TRUE(entry.FillRemoteNames(&dbs.group, &run));
-  EXPECT_EQ(run.databases, nullptr);
+  EXPECT_EQ(DatabasesOf(run), nullptr);
   EXPECT_EQ(run.count, 0);
 }
 
