@@ -10,7 +10,6 @@
 #include "manager/conduits/conduit_list.h"
 #include "manager/conduits/plugin_module.h"
 #include "platform/msgloop/message_loop.h"
-#include "platform/text/format.h"
 #include "synclib/profile_clock.h"
 
 static_assert(std::string_view(CConduitDLL::kAdapterFile) == kVorn41FileName);
