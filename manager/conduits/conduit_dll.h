@@ -26,7 +26,14 @@ struct ConduitHost {
   std::function<uint32_t()> debugLevel;
   // Flash-ROM mode or a flash restore: local folders are not made. Default: off.
   std::function<bool()> flashFlags;
+  // A temporary preference was taken from an account: the user database is
+  // to be saved. Default: nothing.
+  std::function<void()> usersChanged;
 };
+
+// Frees the database-pointer array a fill put into the run record (after
+// OpenConduit returns) and clears the field.
+void FreeRunDatabases(ConduitRunInfo* run);
 
 class CConduitDLL {
  public:
@@ -97,8 +104,19 @@ class CConduitDLL {
   // The fallback default type of the kind: 0 sync, 4 install, 5 backup.
   virtual int32_t FallbackSyncType() const { return SYNC_FAST; }
   const ConduitHost& host() const;
+  void Verbose(const std::string& line) const;
 
  private:
+  // The named entry point of the loaded library, or null.
+  template <typename Fn>
+  Fn* Symbol(const char* name) const {
+    return reinterpret_cast<Fn*>(SymbolAddress(name));
+  }
+  void* SymbolAddress(const char* name) const;
+  // Swaps the adapter in for the conduit's own file name around one call.
+  bool LoadAdapter(std::string& conduitFile);
+  void RestoreAfterAdapter(std::string& conduitFile);
+
   void* module_ = nullptr;
   int32_t creationIndex_;
   uint32_t creator_ = 0;

@@ -7,6 +7,7 @@ namespace {
 
 constexpr LangString kEntries[] = {
 #define LSTR TANDRY_LANG_ENTRY
+#include "manager/strings/conduits.inc"
 #include "manager/strings/controls.inc"
 #include "manager/strings/dialogs.inc"
 #include "manager/strings/identity.inc"
