@@ -36,7 +36,7 @@ constexpr uint32_t kInstallConduitCreator = 0;  // the install conduit's entry
 constexpr uint32_t kFlashInstallCreator = 0xFFFFFFFEu;
 constexpr uint16_t kFlashRomBit = 0x01;
 constexpr uint16_t kFlashRestoreBit = 0x02;
-constexpr uint32_t kFinishCreator = 0x66696E73;  // 'fins'
+constexpr uint32_t kFinishCreator = 0x66696E73;    // 'fins'
 constexpr uint32_t kApplicationType = 0x6170706C;  // 'appl'
 
 bool VersionInWindow(uint32_t version) {
@@ -72,6 +72,8 @@ bool CTandryApp::LoadConduitLists() {
   host.verbose = [this](const std::string& line) { LogVerbose(line); };
   host.debugLevel = [this] { return debugLevel_; };
   host.flashFlags = [this] { return (sessionFlash_ & (kFlashRomBit | kFlashRestoreBit)) != 0; };
+  // A temporary preference used up: the user database is saved at the end.
+  host.usersChanged = [this] { usersChanged_ = true; };
   installList_ = std::make_unique<CInstallConduitList>(host);
   syncList_ = std::make_unique<CConduitList>(host);
   backupList_ = std::make_unique<CBackupConduitList>(host);
@@ -355,7 +357,8 @@ SyncResult CTandryApp::CallOpenConduit(CConduitDLL& entry, ConduitRunInfo& run) 
 SyncResult CTandryApp::FinishBackupPhase() {
   const SyncResult result = RunBackupConduit();
   if (sessionFlash_ & kFlashRomBit) {
-    const CDbGroup* backup = inventory_ ? inventory_->FindGroup(inventory::kBackupGroupKey) : nullptr;
+    const CDbGroup* backup =
+        inventory_ ? inventory_->FindGroup(inventory::kBackupGroupKey) : nullptr;
     ModuleCallBlock call{};
     call.creator = kFinishCreator;
     call.type = kApplicationType;
@@ -511,6 +514,8 @@ SyncResult CTandryApp::CleanUpLocalEnvironment() {
   LogVerbose("Cleaning up local Tandry environment.");
   NotifySyncEnded(!IsFatal(lastResult_));
   inventory_.reset();
+  if (usersChanged_ && userMgr_) userMgr_->Save();
+  usersChanged_ = false;
   RecordLastSync(time(nullptr));
   if (currentUser_) SetLastUserName(currentUser_->GetName());
   UpdateTrayTip(Text(IDS_TRAY_TIP_PREFIX) + GetLastSyncText());

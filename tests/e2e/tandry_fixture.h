@@ -34,9 +34,9 @@
 
 #include "manager/instance/manager_command.h"
 #include "manager/instance/single_instance.h"
-#include "suite/condreg/condreg.h"
 #include "manager/startup/manager_settings.h"
 #include "platform/settings/settings_store.h"
+#include "suite/condreg/condreg.h"
 #include "tests/handheld/commands/command_layer.h"
 #include "tests/handheld/commands/model.h"
 

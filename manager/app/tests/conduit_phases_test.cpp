@@ -16,7 +16,8 @@ namespace {
 using handheld::Fault;
 using platform::ui::Answer;
 
-constexpr uint32_t kData = 0x44415441;  // 'DATA'
+constexpr uint32_t kData = 0x44415441;         // 'DATA'
+constexpr uint32_t kApplication = 0x6170706C;  // 'appl'
 
 uint32_t Creator(const char* text) {
   return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
@@ -29,13 +30,27 @@ class ConduitPhasesTest : public SessionTest {
     SessionTest::SetUp();
     AddAccount("Ann Smith", 0x1234, true);
   }
-  void AddDatabase(const std::string& name, const char* creator, uint16_t attributes = 0) {
+  // A data database, and the application it belongs to unless orphaned.
+  void AddDatabase(const std::string& name, const char* creator, uint16_t attributes = 0,
+                   bool orphaned = false) {
+    if (!orphaned && !HasApplication(Creator(creator))) {
+      handheld::Database app;
+      app.name = std::string(creator) + " app";
+      app.type = kApplication;
+      app.creator = Creator(creator);
+      model.AddDatabase(app);
+    }
     handheld::Database db;
     db.name = name;
     db.type = kData;
     db.creator = Creator(creator);
     db.attributes = attributes;
     model.AddDatabase(db);
+  }
+  bool HasApplication(uint32_t creator) const {
+    for (const handheld::Database& db : model.databases)
+      if (db.type == kApplication && db.creator == creator) return true;
+    return false;
   }
   void Tick() {
     Network()->pending = true;
@@ -93,8 +108,8 @@ TEST_F(ConduitPhasesTest, EachResultClassDecidesWhatTheSessionDoesNext) {
     const char* what;
     uint16_t endStatus;
     SyncResult result;
-    size_t runs;         // of the two conduits, memo first
-    bool problemLine;    // the line of a result whose low word is all ones
+    size_t runs;       // of the two conduits, memo first
+    bool problemLine;  // the line of a result whose low word is all ones
   };
   const Case cases[] = {
       {"0", END_SUCCESS, 0, 2, false},
@@ -110,6 +125,7 @@ TEST_F(ConduitPhasesTest, EachResultClassDecidesWhatTheSessionDoesNext) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     model = handheld::Model{};
+    AddSystemDatabase(model);
     model.userName = "Ann Smith";
     model.userId = 0x1234;
     AddDatabase("NoSuchDB", "zzzz");
@@ -190,16 +206,16 @@ TEST_F(ConduitPhasesTest, AFlashBackupThatNothingCanRestoreIsSaidAndNotASuccess)
 TEST_F(ConduitPhasesTest, TheBackupConduitGetsTheDatabasesNoConduitServed) {
   ASSERT_EQ(SetBackupConduitFile("sesscond.so"), CONDREG_OK);
   AddDatabase("MemoDB", "memo", 0x0008);
-  AddDatabase("Orphan", "orph", 0x0008);
+  AddDatabase("Orphan", "orph", 0x0008, /*orphaned=*/true);
   AddDatabase("NotFlagged", "nflg", 0);
   StartApp();
   Tick();
   const std::vector<std::string> runs = ConduitRuns();
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0].substr(0, 4), "memo");
-  // The backup entry's creator is 0xFFFFFFFF; it runs a backup of the one
-  // flagged database of an application without a conduit.
-  EXPECT_EQ(runs[1].substr(0, 10), "____ 5 1 O") << runs[1];
+  // The backup entry's creator is 0xFFFFFFFF, its type the conduit's default
+  // (fast here); it gets the one flagged database that no conduit served.
+  EXPECT_EQ(runs[1].substr(0, 15), "____ 0 1 Orphan") << runs[1];
   EXPECT_EQ(model.endStatus, END_SUCCESS);
 }
 
@@ -217,6 +233,7 @@ TEST_F(ConduitPhasesTest, ALinkCutInsideAConduitEndsTheSessionAndLosesNoFile) {
     if (!requests[i].empty() && requests[i][0] == 0x17) opens.push_back(i + 1);
   ASSERT_FALSE(opens.empty());
   model = handheld::Model{};
+  AddSystemDatabase(model);
   model.userName = "Ann Smith";
   model.userId = 0x1234;
   AddDatabase("MemoDB", "memo");

@@ -155,6 +155,7 @@ TEST_F(SessionDriverTest, EndStatusFollowsHowTheSessionEnded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     model = handheld::Model{};
+    AddSystemDatabase(model);
     model.userName = "Ann Smith";
     model.userId = 0x1234;
     handheld::CommandLayer caseLayer(model);
@@ -225,6 +226,7 @@ TEST_F(SessionDriverTest, ALinkCutAtAnyCommandLeavesTheFilesWholeAndTheNextSessi
   for (uint32_t n = 1; n <= commands; ++n) {
     SCOPED_TRACE("link cut at command " + std::to_string(n));
     handheld::Model fresh;
+    AddSystemDatabase(fresh);
     fresh.userName = "Ann Smith";
     fresh.userId = 0x1234;
     model = fresh;

@@ -27,6 +27,7 @@ class SessionTest : public AppTest {
     model.productId = {'v', 'o', 'r', 'n'};
     model.userName = "Ann Smith";
     model.userId = 0x1234;
+    AddSystemDatabase(model);
     tdlog::SetCaptureHook([this](const tdlog::Line& line) { log.push_back(line); });
     // A prompt left unanswered ends itself soon.
     settings().SetNumber(managerKey(), "DefaultDismissTime", 1);
@@ -61,6 +62,17 @@ class SessionTest : public AppTest {
   void OpenSync(CTransportBase* transport) {
     ASSERT_EQ(SyncInit(transport), 0);
     syncOpen_ = true;
+  }
+
+  // Every handheld holds its system in ROM; a session with no database at
+  // all is refused.
+  static void AddSystemDatabase(handheld::Model& m) {
+    handheld::Database system;
+    system.name = "System";
+    system.inRom = true;
+    system.type = 0x7273726C;     // 'rsrl'
+    system.creator = 0x70737973;  // 'psys'
+    m.AddDatabase(system);
   }
 
   // The test conduit (sesscond.so) registered for a creator text.
