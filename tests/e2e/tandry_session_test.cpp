@@ -1,6 +1,9 @@
 // Whole Tandry operations of the real tandry program against the simulated
 // handheld, over loopback TCP and over a pseudo terminal as its direct port:
 // what the handheld holds afterwards, and what the manager left in its home.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +12,7 @@
 #include "manager/startup/last_sync.h"
 #include "manager/users/user_mgr.h"
 #include "platform/files/paths.h"
+#include "platform/files/read_file.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/tandry_fixture.h"
 #include "tests/handheld/serial/pty_pair.h"
@@ -200,6 +204,74 @@ TEST_F(TandrySession, TwoSessionsInARowOnOneRunningManager) {
   EXPECT_NE(model.log.find("   User match exists."), std::string::npos) << model.log;
   EXPECT_EQ(model.lastSyncPcId, pcId);  // the same PC
   EXPECT_TRUE(tandry.Running()) << Diagnose();
+  EXPECT_EQ(tandry.Stop(), std::optional<int>(0));
+}
+
+// A conduit registered with the condreg tool is run by tandry for its
+// application, with its run record, and its result decides the session's end.
+class TandryConduitSession : public TandrySession {
+ protected:
+  static int RunTool(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::string tool = CONDREG_TOOL;
+    argv.push_back(tool.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execv(tool.c_str(), argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  void SetUp() override {
+    TandrySession::SetUp();
+    trace = platform::JoinPath(home.path(), "conduit-trace.txt");
+    setenv("TANDRY_TEST_CONDUIT_TRACE", trace.c_str(), 1);
+    handheld::Database app;
+    app.name = "ToDo";
+    app.type = 0x6170706C;     // 'appl'
+    app.creator = 0x746F646F;  // 'todo'
+    model.AddDatabase(app);
+    handheld::Database data;
+    data.name = "ToDoDB";
+    data.type = e2e::kData;
+    data.creator = 0x746F646F;
+    model.AddDatabase(data);
+  }
+  void TearDown() override {
+    unsetenv("TANDRY_TEST_CONDUIT_TRACE");
+    unsetenv("TANDRY_TEST_CONDUIT_todo");
+  }
+  std::string Runs() {
+    std::string text;
+    platform::ReadFile(trace, 1 << 16, text);
+    return text;
+  }
+  std::string trace;
+};
+
+TEST_F(TandryConduitSession, ARegisteredConduitRunsAndItsResultEndsTheSession) {
+  const std::string folder = AddAccount(model.userName, model.userId);
+  ASSERT_TRUE(e2e::UseNetworkOnly());
+  ASSERT_EQ(RunTool({"register", "todo", "--file", "sesscond.so", "--directory", "ToDo",
+                     "--priority", "1"}),
+            0);
+  ASSERT_NO_FATAL_FAILURE(StartTandry());
+  ASSERT_TRUE(SyncOverTcp(model)) << Diagnose();
+  ExpectServed(folder);
+  EXPECT_EQ(Runs(), "todo 0 1 ToDoDB " + folder + "/ToDo/\n") << Diagnose();
+
+  // A fatal result of the conduit ends the next session with an error.
+  setenv("TANDRY_TEST_CONDUIT_todo", "0x10006410", 1);
+  EXPECT_EQ(tandry.Stop(), std::optional<int>(0));
+  model.syncEnded = false;
+  ASSERT_NO_FATAL_FAILURE(StartTandry());
+  ASSERT_TRUE(SyncOverTcp(model)) << Diagnose();
+  EXPECT_EQ(model.endStatus, 3);
   EXPECT_EQ(tandry.Stop(), std::optional<int>(0));
 }
 
