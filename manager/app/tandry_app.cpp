@@ -137,6 +137,9 @@ bool CTandryApp::InitInstance() {
   notifiers_.Load([this](const std::string& path) {
     LogVerbose(Filled(IDS_NOTIFIER_OUTSIDE_PLUGINS, {path}));
   });
+  notifiersLoaded_ = true;
+  if (accountMadeAtStart_) NotifyUserUpdate();
+  accountMadeAtStart_ = false;
 
   timerServiceRuns_ = TransInit(verbose_ ? 1 : 0) == 0;
   char port[256];

@@ -306,7 +306,9 @@ class CTandryApp {
   std::unique_ptr<CBackupConduitList> backupList_;
   std::unique_ptr<inventory::CHandheldDbInventory> inventory_;
   ConduitRunInfo runTemplate_{};
-  bool usersChanged_ = false;  // by the conduits' sync type choice
+  bool usersChanged_ = false;        // by the conduits' sync type choice
+  bool accountMadeAtStart_ = false;  // the Setup section's new user
+  bool notifiersLoaded_ = false;
   bool handlingCommand_ = false;
   int32_t modalCount_ = 0;
   class SessionPollTimer final : public CPollTimer {

@@ -47,8 +47,14 @@ bool CTandryApp::LoadUsers() {
     const std::string name = settings.GetText(setup, "NewUser", "");
     settings.DeleteKey(setup);
     if (!name.empty()) {
-      if (userMgr_->AddUser(std::make_unique<CUser>(name, 0)) == kUserMgrOk) userMgr_->Save();
-      // The notifier libraries hear of the new account once they are loaded.
+      if (userMgr_->AddUser(std::make_unique<CUser>(name, 0)) == kUserMgrOk) {
+        userMgr_->Save();
+        // The notifier libraries hear of it, at start-up once they are loaded.
+        if (notifiersLoaded_)
+          NotifyUserUpdate();
+        else
+          accountMadeAtStart_ = true;
+      }
       LogVerbose("Account " + name + " created at start-up");
     }
   }

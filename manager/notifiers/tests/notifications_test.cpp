@@ -79,6 +79,15 @@ TEST_F(NotificationsTest, StartUpListsTheNotifiersOfTheSettings) {
   EXPECT_FALSE(IsLoaded(Plugin("testnotify_a.so")));
 }
 
+TEST_F(NotificationsTest, AnAccountMadeAtStartUpIsToldToTheNotifiers) {
+  const std::string setup = std::string(platform::kSuiteKey) + "\\Setup";
+  ASSERT_TRUE(settings().SetText(setup, "NewUser", "Dee Ray"));
+  Register({{"ANotifier", "testnotify_a.so"}});
+  Start();
+  EXPECT_EQ(env_.Calls(), (Calls{"A 4 0 1"}));
+  EXPECT_FALSE(IsLoaded(Plugin("testnotify_a.so")));
+}
+
 TEST_F(NotificationsTest, WithoutNotifiersEverythingMayRun) {
   AddAccounts({{"Ann", kAnn}});
   app::CTandryApp& app = Start();
