@@ -70,8 +70,9 @@ class ROWTAB_API CBaseTable {
   // is created from a file by that name (CreateTableFromFile).
   virtual const char* GetClassName() const { return "CBaseTable"; }
 
-  // 0x6006 when the file is missing, another nonzero code for a damaged or
-  // foreign file; on any failure the table is left empty.
+  // 0x6006 when the file is missing or empty (a first save that never
+  // committed), 0x6004 for a damaged file, 0x6005 for a foreign one; on any
+  // failure the table is left empty.
   int32_t OpenFrom(const std::string& path, int32_t flag);
   // The whole table in one transaction; the file is created with mode 0600.
   // A file that is not a table of this class and schema is never overwritten.
