@@ -40,24 +40,6 @@ class Fd {
   int fd_;
 };
 
-// The parts of a folder name, or none when it is refused.
-std::optional<std::vector<std::string>> SplitFolder(std::string_view folder) {
-  if (folder.find('\0') != std::string_view::npos) return std::nullopt;
-  std::string path = platform::NormalizeSeparators(folder);
-  if (!path.empty() && path.front() == '/') return std::nullopt;
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = std::min(path.find('/', start), path.size());
-    std::string part = path.substr(start, end - start);
-    if (part == "..") return std::nullopt;
-    if (!part.empty() && part != ".") parts.push_back(std::move(part));
-    start = end + 1;
-  }
-  if (parts.empty()) return std::nullopt;
-  return parts;
-}
-
 // The folder's parent, opened without following a link, and its last part.
 struct Place {
   FolderResult result = FolderResult::kFailed;
@@ -80,7 +62,7 @@ FolderResult ClassifyOpenFailure(int dirFd, const std::string& name) {
 
 Place Locate(const std::string& base, std::string_view folder) {
   Place place;
-  std::optional<std::vector<std::string>> parts = SplitFolder(folder);
+  std::optional<std::vector<std::string>> parts = AccountFolderParts(folder);
   if (!parts || base.empty() || base.front() != '/') {
     place.result = FolderResult::kRefused;
     return place;
@@ -181,8 +163,25 @@ FolderResult MoveAccountFolder(const std::string& base, std::string_view from,
 
 namespace users {
 
+std::optional<std::vector<std::string>> AccountFolderParts(std::string_view folder) {
+  if (folder.find('\0') != std::string_view::npos) return std::nullopt;
+  std::string path = platform::NormalizeSeparators(folder);
+  if (!path.empty() && path.front() == '/') return std::nullopt;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = std::min(path.find('/', start), path.size());
+    std::string part = path.substr(start, end - start);
+    if (part == "..") return std::nullopt;
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    start = end + 1;
+  }
+  if (parts.empty()) return std::nullopt;
+  return parts;
+}
+
 std::optional<std::string> AccountFolderPath(const std::string& base, std::string_view folder) {
-  const auto parts = SplitFolder(folder);
+  const auto parts = AccountFolderParts(folder);
   if (!parts) return std::nullopt;
   std::string path = base;
   for (const std::string& part : *parts) path = platform::JoinPath(path, part);

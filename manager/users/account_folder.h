@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace users {
 
@@ -17,6 +18,9 @@ enum class FolderResult {
   kRefused,  // the name or its path is not one to touch
   kFailed,   // errno tells why
 };
+
+// The parts of a stored folder name, or none when it is refused.
+std::optional<std::vector<std::string>> AccountFolderParts(std::string_view folder);
 
 // base/folder with '/' separators, or none when the name is refused (the
 // path is not checked for links: callers that change the tree use the

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "manager/users/account_folder.h"
 #include "manager/users/user_mgr.h"
 #include "platform/files/paths.h"
 #include "suite/condreg/condreg.h"
@@ -37,25 +38,6 @@ std::optional<std::string> CoreDirectory() {
   if (GetCoreDirectory(buffer.data(), &size) != CONDREG_OK) return std::nullopt;
   buffer.resize(static_cast<size_t>(size - 1));
   return buffer;
-}
-
-// The account folder's parts; none when the stored name would leave the core
-// directory or names no folder.
-std::optional<std::vector<std::string>> FolderParts(std::string_view stored) {
-  if (stored.find('\0') != std::string_view::npos) return std::nullopt;
-  std::string path = platform::NormalizeSeparators(stored);
-  if (path.starts_with('/')) return std::nullopt;
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = std::min(path.find('/', start), path.size());
-    std::string part = path.substr(start, end - start);
-    if (part == "..") return std::nullopt;
-    if (!part.empty() && part != ".") parts.push_back(std::move(part));
-    start = end + 1;
-  }
-  if (parts.empty()) return std::nullopt;
-  return parts;
 }
 
 // Opens dir/name as a folder, never through a link; makes it when asked.
@@ -113,7 +95,8 @@ QueueFolder OpenQueueFolder(const char* userName, int32_t kindCode, Missing miss
     folder.result = INSTQUEUE_NO_USER;
     return folder;
   }
-  std::optional<std::vector<std::string>> parts = FolderParts(account->GetDirectory());
+  std::optional<std::vector<std::string>> parts =
+      users::AccountFolderParts(account->GetDirectory());
   if (!parts) {
     folder.result = INSTQUEUE_REFUSED;
     return folder;

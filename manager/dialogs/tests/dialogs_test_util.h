@@ -156,4 +156,14 @@ class DialogsTest : public toolkit_test::ToolkitTest {
   CUserMgr users;
 };
 
+// A control of a shown dialog by id (a failure, and an empty control, when none).
+inline const platform::ui::Control& ControlOf(const ShownDialog& shown, int id) {
+  for (const platform::ui::Control& c : shown.controls) {
+    if (c.id == id) return c;
+  }
+  ADD_FAILURE() << "no control " << id;
+  static const platform::ui::Control none;
+  return none;
+}
+
 }  // namespace dialogs_test

@@ -31,15 +31,6 @@ std::vector<std::pair<int, std::string>> Buttons(const ShownDialog& shown) {
   return buttons;
 }
 
-const Control& ControlOf(const ShownDialog& shown, int id) {
-  for (const Control& c : shown.controls) {
-    if (c.id == id) return c;
-  }
-  ADD_FAILURE() << "no control " << id;
-  static const Control none;
-  return none;
-}
-
 class PromptsTest : public DialogsTest {};
 
 TEST_F(PromptsTest, PlainPromptsShowTheirTemplateAndAnswerOkCancelOrTimeOut) {

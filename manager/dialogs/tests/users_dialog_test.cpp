@@ -19,15 +19,6 @@ using namespace platform::ui;
 using namespace dialogs_test;
 using toolkit_test::VirtualTime;
 
-const Control& ControlOf(const ShownDialog& shown, int id) {
-  for (const Control& c : shown.controls) {
-    if (c.id == id) return c;
-  }
-  ADD_FAILURE() << "no control " << id;
-  static const Control none;
-  return none;
-}
-
 class UsersDialogTest : public DialogsTest {};
 
 TEST_F(UsersDialogTest, OneUserOpensSelectedAndOkChoosesAndSavesIt) {
