@@ -27,7 +27,9 @@ void CRecordAdaptor::ExchangeAppInfoExtras(InfoBlockBuffer*, CBaseTable*, SyncTy
 int32_t CRecordAdaptor::SwapLongs(RecordIdListBlock* block) {
   if (block == nullptr || block->ids == nullptr) return 0;
   // Never past the caller's array, whatever the next index claims.
-  const uint16_t count = std::min(block->nextIndex, block->idsWanted);
+  const uint16_t next = block->nextIndex;
+  const uint16_t wanted = block->idsWanted;
+  const uint16_t count = std::min(next, wanted);
   for (uint16_t i = 0; i < count; ++i) block->ids[i] = Swap32(block->ids[i]);
   return 0;
 }

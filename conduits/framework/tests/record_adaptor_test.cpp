@@ -111,8 +111,8 @@ TEST(RecordState, StatusPacksToAttributes) {
     HandheldRecordBlock block{};
     PackRecordState(state, &block);
     EXPECT_EQ(block.attributes, c.attributes) << c.status;
-    EXPECT_EQ(block.recordId, 77u);
-    EXPECT_EQ(block.category, 5);
+    EXPECT_EQ(uint32_t{block.recordId}, 77u);
+    EXPECT_EQ(uint16_t{block.category}, 5);
   }
 }
 

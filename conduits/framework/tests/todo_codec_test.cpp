@@ -212,8 +212,8 @@ TEST_F(ToDoCodec, PackRecordFillsTheBlock) {
   item.description = "a";
   ASSERT_EQ(PackToDoRecord(state, item, &block).result, 0);
   EXPECT_EQ(block.attributes, kRecordDirty | kRecordArchive);
-  EXPECT_EQ(block.category, 2);
-  EXPECT_EQ(block.dataSize, 6u);
+  EXPECT_EQ(uint16_t{block.category}, 2);
+  EXPECT_EQ(uint32_t{block.dataSize}, 6u);
   EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 6), (Bytes{0xBE, 0x67, 0x01, 'a', 0, 0}));
 }
 
