@@ -1,0 +1,53 @@
+// The base of every record conduit's adaptor: the engine hands it handheld
+// records and application-information blocks and never looks inside them.
+// The conversions that bind to desktop records and category managers are the
+// derived adaptors'; the base carries the text conversion buffer and the
+// shared codecs (line_ends.h, packed_date.h, category_block.h, record_state.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "conduits/framework/line_ends.h"
+#include "manager/conduit/conduit_api.h"
+#include "synclib/sync_records.h"
+
+class CBaseRecord;   // the record-tables library
+class CBaseTable;    // likewise
+class CCategoryMgr;  // likewise
+
+class CRecordAdaptor {
+ public:
+  static constexpr size_t kConversionBufferSize = 8192;
+
+  CRecordAdaptor();
+  virtual ~CRecordAdaptor();
+  CRecordAdaptor(const CRecordAdaptor&) = delete;
+  CRecordAdaptor& operator=(const CRecordAdaptor&) = delete;
+
+  // The base converts nothing: -1.
+  virtual int32_t PackRecord(CBaseRecord& record, HandheldRecordBlock* block);
+  virtual int32_t UnpackRecord(CBaseRecord& record, HandheldRecordBlock* block);
+  virtual int32_t ReadCategories(InfoBlockBuffer* block, CCategoryMgr* categories);
+  virtual int32_t WriteCategories(InfoBlockBuffer* block, CCategoryMgr* categories);
+  virtual void ExchangeAppInfoExtras(InfoBlockBuffer* block, CBaseTable* mainTable,
+                                     SyncType syncType, FirstSyncKind firstSync);
+  // Reverses each delivered id in place; 0.
+  virtual int32_t SwapLongs(RecordIdListBlock* block);
+
+  // Desktop text into a record body of `room` bytes, carriage returns dropped.
+  static TextOutcome PackText(uint8_t* dest, size_t room, std::string_view text);
+  // Handheld text into the conversion buffer, line feeds as carriage return and
+  // line feed: 0, or kNoConversionBuffer. *cut tells whether it was cut.
+  int32_t UnpackText(std::string_view text, bool* cut);
+  // The last UnpackText result, NUL-terminated; null without a buffer.
+  const char* ConversionBuffer() const { return conversion_.get(); }
+
+  static uint16_t Swap16(uint16_t value);
+  static uint32_t Swap32(uint32_t value);
+
+ private:
+  std::unique_ptr<char[]> conversion_;  // null when its allocation failed
+};
