@@ -5,12 +5,9 @@
 
 #include <cstdint>
 
+#include "suite/rowtab21/rowtab21.h"  // maxDate
 #include "synclib/sync_records.h"
 
-// The desktop tables' time value for "no date", 2031-12-31 23:59:59 UTC: the
-// end of the handheld's date range, so that the day before it still packs as
-// a real date. It must stay equal to the record-tables library's own.
-inline constexpr SyncTime maxDate = 1956527999;
 
 // Bits 15..9 the year minus 1904, 8..5 the month, 4..0 the day.
 inline constexpr uint16_t kNoPackedDate = 0xFFFF;

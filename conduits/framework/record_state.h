@@ -4,16 +4,8 @@
 
 #include <cstdint>
 
+#include "suite/rowtab21/rowtab_table.h"  // the status bits
 #include "synclib/sync_records.h"
-
-// The desktop tables' record status values.
-enum RecordStatus : int32_t {
-  kStatusNone = 0,
-  kStatusAdded = 1,
-  kStatusModified = 2,
-  kStatusDeleted = 4,
-  kStatusPending = 8,
-};
 
 struct RecordState {
   uint32_t recordId = 0;

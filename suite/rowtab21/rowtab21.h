@@ -18,8 +18,10 @@
 //   records are unpacked into: CBaseTable::SetChangeTracking(false)).
 // - Iteration flag 0 visits every row; flag 1 (slow sync's pending pass)
 //   visits only rows that are not archived.
-// - maxDate (0x7FFFFFFF, 2038-01-19 03:14:07 UTC) is the "no date" value; it
-//   lies beyond the handheld's last date (2031-12-31), so a codec can tell it.
+// - maxDate (2032-01-01 23:59:59 UTC) is the "no date" value. Its last day
+//   lies after 2031-12-31, the handheld's last date, in every time zone, so
+//   the codecs' rule "the last day up to maxDate packs as no date" never
+//   swallows a real date.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +41,7 @@ enum RowtabResult : int32_t {
   kRowtabNotFound = 4,              // category lookups: none found
 };
 
-inline constexpr time_t maxDate = 0x7FFFFFFF;
+inline constexpr time_t maxDate = 1956614399;
 
 // Registers the library's own table classes; safe to call more than once.
 ROWTAB_API int32_t InitTables5DLL();

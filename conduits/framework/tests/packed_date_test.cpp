@@ -80,14 +80,25 @@ TEST(PackedDate, NoDateAndTheLastDayBeforeMaxDate) {
     EXPECT_EQ(PackDateField(t, &word), 0);
     EXPECT_EQ(word, 0xFFFF);
   }
-  // One second earlier is a real date: 2031-12-30.
+  // One second earlier is a real date: 2031-12-31, the handheld's last.
   uint16_t word = 0;
   EXPECT_EQ(PackDateField(maxDate - 86400, &word), 0);
-  EXPECT_EQ(word, (127 << 9) | (12 << 5) | 30);
+  EXPECT_EQ(word, (127 << 9) | (12 << 5) | 31);
   // Beyond the no-date value the handheld has no word for it.
   word = 0x1234;
   EXPECT_EQ(PackDateField(maxDate + 1, &word), kPackRecordFailed);
   EXPECT_EQ(word, 0x1234);
+}
+
+TEST(PackedDate, TheHandheldsLastDayStaysARealDateInEveryZone) {
+  for (const char* tz : {"UTC0", "<-12>12", "<+14>-14"}) {
+    LocalZone zone(tz);
+    SyncTime time = 0;
+    ASSERT_EQ(PackedDateToTime((127 << 9) | (12 << 5) | 31, &time), 0) << tz;
+    uint16_t word = 0;
+    ASSERT_EQ(PackDateField(time, &word), 0) << tz;
+    EXPECT_EQ(word, (127 << 9) | (12 << 5) | 31) << tz;
+  }
 }
 
 }  // namespace
