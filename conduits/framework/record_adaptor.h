@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "conduits/framework/line_ends.h"
 #include "manager/conduit/conduit_api.h"
@@ -48,6 +49,14 @@ class CRecordAdaptor {
   static uint16_t Swap16(uint16_t value);
   static uint32_t Swap32(uint32_t value);
 
+  // True once after a pack or unpack cut a text to fit, so that the engine
+  // can say so in the log.
+  bool TakeTextCut() { return std::exchange(textCut_, false); }
+
+ protected:
+  void NoteTextCut() { textCut_ = true; }
+
  private:
   std::unique_ptr<char[]> conversion_;  // null when its allocation failed
+  bool textCut_ = false;
 };
