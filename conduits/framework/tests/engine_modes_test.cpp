@@ -195,5 +195,17 @@ TEST_F(ModesTest, AddCleanRecordClearsStatusAndArchiveBitOfTheCopy) {
   EXPECT_EQ(Rows(engine->ArchiveTable()), (std::vector<Row>{{5, kStatusNone, false, "x"}}));
 }
 
+TEST_F(ModesTest, ATextCutOnTheWayInIsTakenFromTheAdaptor) {
+  // Every line feed becomes two characters: more than the conversion room.
+  AddHandheldItem(1, kChanged, 0, ToDoBody(0xFFFF, 1, std::string(4400, '\n')));
+  bool noticeLeft = true;
+  EXPECT_EQ(Run(SYNC_HANDHELD_OVERWRITES, {},
+                [&](TestEngine& e) { noticeLeft = e.Adaptor().TakeTextCut(); }),
+            0);
+  EXPECT_FALSE(noticeLeft);
+  ASSERT_EQ(Desktop().size(), 1u);
+  EXPECT_LT(Desktop()[0].description.size(), CRecordAdaptor::kConversionBufferSize);
+}
+
 }  // namespace
 }  // namespace enginetest

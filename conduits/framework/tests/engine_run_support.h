@@ -98,6 +98,7 @@ class TestEngine : public CToDoEngine {
     return static_cast<SpyAdaptor&>(*adaptor_);
   }
   void SetRomVersion(uint32_t rom) { systemInfo_.romVersion = rom; }
+  CRecordAdaptor& Adaptor() { return *adaptor_; }
 
   int32_t SyncRecord(CBaseRecord& h, CBaseRecord& d, CBaseRecord& b) override {
     ++syncRecordCalls;
