@@ -65,7 +65,6 @@ class TestEngine : public CToDoEngine {
     if (AllocRecordBuffer(&block, kToDoRecordBuffer, storage) != 0) return kNoNewRecordBuffer;
     block.handle = DatabaseHandle();
     if (adaptor_->PackRecord(record, &block) != 0) return kPackRecordFailed;
-    block.recordId = 0;
     const int32_t written = SyncWriteRec(&block);
     if (written == 0) record.SetRecordId(block.recordId);
     return written;

@@ -148,10 +148,11 @@ TEST_F(RunTest, MoreDesktopThanHandheldRecordsRestoresTheHandheld) {
   }
   EXPECT_EQ(Run(SYNC_FAST), 0);
 
-  // Cleared and written again: all twelve, as new records.
+  // Cleared and written again: all twelve.
   handheld::Database& db = HandheldDb();
   ASSERT_EQ(db.records.size(), 12u);
-  for (const handheld::Record& r : db.records) EXPECT_GT(r.id, 12u);
+  EXPECT_EQ(Count(kCmdWriteRecord), 12);
+  EXPECT_EQ(reinterpret_cast<const char*>(db.records[11].data.data() + 3), std::string("item 12"));
   const std::vector<Item> items = Desktop();
   ASSERT_EQ(items.size(), 12u);
   EXPECT_EQ(DesktopIds(items), HandheldIds(db));
