@@ -179,10 +179,8 @@ int32_t CConduitEngine::SyncCurrentDatabase(LogActivity& endActivity) {
     }
   }
 
-  if (IsCommsError(error)) {
-    endActivity = kLogSectionEndError;
-    return error;
-  }
+  // The link is gone: no further handheld call, not even the close.
+  if (IsCommsError(error)) return error;
 
   const int32_t desktop = GetDesktopRecordCount();
   uint16_t handheld = 0;
