@@ -44,10 +44,19 @@ class PartsEngine : public CToDoEngine {
     }
   }
 
+  void DescribeRecord(CBaseRecord& record, char* text) override {
+    if (describe) {
+      describe(text);
+    } else {
+      CToDoEngine::DescribeRecord(record, text);
+    }
+  }
+
   int adds = 0;
   int failAdd = 0;
   std::vector<int32_t> hookCalls;
   std::function<void(char*, size_t)> conduitName;
+  std::function<void(char*)> describe;
 };
 
 // An item of the category, status none.
