@@ -255,7 +255,8 @@ TEST_F(AppBlockBounds, ALongRemoteNameIsCutToTheBlocksNameField) {
   engine.ReadHandheldCategories();  // no database open: the read fails
   EXPECT_EQ(std::string(engine.AppInfo().name), longName.substr(0, 31));
   EXPECT_EQ(engine.AppInfo().bufferSize, CConduitEngine::kAppInfoBufferSize);
-  EXPECT_NE(engine.AppInfo().buffer, nullptr);
+  const uint8_t* buffer = engine.AppInfo().buffer;
+  EXPECT_NE(buffer, nullptr);
 }
 
 TEST_F(CategorySync, TellsTheHookOnlyWhenItsGateIsOpen) {
