@@ -819,6 +819,42 @@ TEST_F(DesktopPassTest, AFullHandheldSkipsAChangedRecordButEndsAtAnAddedOne) {
   EXPECT_EQ(engine->calls, (std::vector<std::string>{"changed second 1"}));
 }
 
+TEST_F(DesktopPassTest, ATextCutToFitIsLoggedForItsRecordOnly) {
+  CBaseTable& main = *engine->MainTable();
+  const std::string longText(6000, 'x');
+  Put(main, Row{0, kStatusAdded, false, longText});
+  Put(main, Row{0, kStatusAdded, false, "short"});
+
+  ASSERT_EQ(Pass(), 0);
+
+  ASSERT_EQ(HandheldDb().records.size(), 2u);
+  const Bytes& cut = HandheldDb().records[0].data;
+  EXPECT_LE(cut.size(), kToDoRecordBuffer);
+  ASSERT_GT(cut.size(), 3u + 100u);
+  EXPECT_EQ(Bytes(cut.begin(), cut.begin() + 3), (Bytes{0xFF, 0xFF, 1}));
+  EXPECT_EQ(cut[3 + 100], 'x');
+  EXPECT_EQ(HandheldDb().records[1].data, ToDoBody(0xFFFF, 1, "short"));
+  EXPECT_EQ(Messages().size(), 1u);
+  EXPECT_TRUE(LogMentions(std::string(20, 'x')));
+  EXPECT_FALSE(LogMentions("short"));
+}
+
+TEST_F(DesktopPassTest, ARecordThatDoesNotPackKeepsItsStatusAndEndsThePass) {
+  CBaseTable& main = *engine->MainTable();
+  CToDoRecord late(main, 1);
+  Put(main, Row{0, kStatusAdded, false, "too late"}, late);
+  late.SetDueDate(maxDate + 8 * 365 * 86400);  // beyond the handheld's last date
+  Put(main, Row{0, kStatusAdded, false, "next"});
+
+  EXPECT_EQ(Pass(), kPackRecordFailed);
+
+  EXPECT_TRUE(HandheldDb().records.empty());
+  EXPECT_EQ(Rows(main), (std::vector<Row>{{0, kStatusAdded, false, "too late"},
+                                          {0, kStatusAdded, false, "next"}}));
+  EXPECT_EQ(Messages(), (std::vector<int32_t>{kLogCopyToHandheldFailed}));
+  EXPECT_TRUE(LogMentions("too late"));
+}
+
 // Rows 401 and 402 deleted, 403 changed, one new: the commands are delete
 // 401, delete 402, purge, write 403, write the new one.
 class LostLinkTest : public DesktopPassTest {
