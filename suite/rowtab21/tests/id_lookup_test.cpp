@@ -118,6 +118,19 @@ void SetIdOfLargest(CToDoTable& table) {
   ASSERT_EQ(r.SetRecordId(5), 0);
 }
 
+// A record class that writes the id field through the typed setters.
+class RawIdRecord : public CToDoRecord {
+ public:
+  using CToDoRecord::CToDoRecord;
+  int32_t SetIdField(uint32_t id) { return SetIntField(kFieldRecordId, static_cast<int32_t>(id)); }
+};
+
+void SetIdThroughTheField(CToDoTable& table) {
+  RawIdRecord r(table, 1);
+  ASSERT_EQ(CBaseIterator(table).FindByRecordId(70, r, 0), 0);
+  ASSERT_EQ(r.SetIdField(5), 0);
+}
+
 void CopyFromAnotherId(CToDoTable& table) {
   CToDoRecord a(table, 1), b(table, 1);
   ASSERT_EQ(CBaseIterator(table).FindByRecordId(10, a, 0), 0);
@@ -161,6 +174,7 @@ TEST(RowtabIdLookup, EveryChangeThatBreaksTheOrderIsSeen) {
        25,
        8},
       {"an id changed", SetIdOfLargest, {5, 10, 20, 30, 40, 50, 60}, 5, 2},
+      {"an id set through its field", SetIdThroughTheField, {5, 10, 20, 30, 40, 50, 60}, 5, 2},
       {"an id copied over", CopyFromAnotherId, {20, 30, 40, 50, 60, 60, 70}, 60, 4},
       {"a sort by category", SortByCategory, {10, 20, 30, 40, 50, 60, 70}, 20, 80},
       {"a sort by status", SortByStatus, {10, 20, 30, 40, 50, 60, 70}, 20, 3},
