@@ -36,6 +36,7 @@ void CBaseTable::SetSchema(std::unique_ptr<CBaseSchema> schema) {
 void CBaseTable::Clear() {
   for (auto& row : rows_) row->live = false;
   rows_.clear();
+  sortedById_ = false;
   categories_.DeleteAllCategories(1);
   tableString_.clear();
 }
@@ -71,6 +72,7 @@ int32_t CBaseTable::PurgeAllRecords() {
 
 int32_t CBaseTable::AppendBlankRecord(CBaseRecord& record) {
   rows_.push_back(NewRow());
+  ForgetIdOrder();
   record.table_ = this;
   record.row_ = rows_.back();
   return 0;
@@ -91,6 +93,7 @@ int32_t CBaseTable::AppendDuplicateRecord(const CBaseRecord& source, CBaseRecord
     row->fields[kFieldStatus] = from[kFieldStatus]->Clone();
   }
   rows_.push_back(std::move(row));
+  ForgetIdOrder();
   target.table_ = this;
   target.row_ = rows_.back();
   return 0;
