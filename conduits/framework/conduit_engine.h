@@ -101,7 +101,7 @@ class CConduitEngine {
   virtual int32_t FilterConvertError(int32_t error, CBaseRecord& record);
 
   // --- Categories and archives --------------------------------------------
-  virtual int32_t ReadHandheldCategories();
+  int32_t ReadHandheldCategories();
   int32_t CopyCategoriesToDesktop(CCategoryMgr& source);
   int32_t WriteCategoriesToHandheld(CCategoryMgr& source);
   static void MarkAllNamesChanged(CCategoryMgr& list);

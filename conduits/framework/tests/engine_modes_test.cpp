@@ -203,6 +203,7 @@ TEST_F(ModesTest, ATextCutOnTheWayInIsTakenFromTheAdaptor) {
                 [&](TestEngine& e) { noticeLeft = e.Adaptor().TakeTextCut(); }),
             0);
   EXPECT_FALSE(noticeLeft);
+  EXPECT_TRUE(LoggedActivity(kLogDateMoved));
   ASSERT_EQ(Desktop().size(), 1u);
   EXPECT_LT(Desktop()[0].description.size(), CRecordAdaptor::kConversionBufferSize);
 }

@@ -40,57 +40,9 @@ class SpyAdaptor : public CToDoAdaptor {
   std::vector<bool> cleanTails;  // the bytes after the record's data were all zero
 };
 
-// While the category reconciliation and the record reconciliation are not
-// in this build, the run goes through small stand-ins for them.
-inline constexpr bool kStandIns = true;
-
 class TestEngine : public CToDoEngine {
  public:
   explicit TestEngine(ConduitRunInfo* info) : CToDoEngine(nullptr, info, nullptr) {}
-
-  int32_t ReadHandheldCategories() override {
-    return kStandIns ? 0 : CToDoEngine::ReadHandheldCategories();
-  }
-  int32_t SyncCategories() override { return kStandIns ? 0 : CToDoEngine::SyncCategories(); }
-  int32_t AddRecordToTable(CBaseRecord& record, CBaseTable& table) override {
-    if (!kStandIns) return CToDoEngine::AddRecordToTable(record, table);
-    std::unique_ptr<CBaseRecord> copy;
-    if (CreateRecord(copy, table, 0) != 0) return kAddToTableFailed;
-    return table.AppendDuplicateRecord(record, *copy, 1) == 0 ? 0 : kAddToTableFailed;
-  }
-  int32_t WriteNewRemoteRecord(CBaseRecord& record) override {
-    if (!kStandIns) return CToDoEngine::WriteNewRemoteRecord(record);
-    HandheldRecordBlock block{};
-    std::unique_ptr<uint8_t[]> storage;
-    if (AllocRecordBuffer(&block, kToDoRecordBuffer, storage) != 0) return kNoNewRecordBuffer;
-    block.handle = DatabaseHandle();
-    if (adaptor_->PackRecord(record, &block) != 0) return kPackRecordFailed;
-    const int32_t written = SyncWriteRec(&block);
-    if (written == 0) record.SetRecordId(block.recordId);
-    return written;
-  }
-  // Handheld records win; a deleted one leaves its desktop row pending.
-  int32_t StandInSyncRecord(CBaseRecord& h, CBaseRecord& d) {
-    uint32_t id = 0;
-    h.GetRecordId(id);
-    CBaseIterator rows(*MainTable());
-    const bool found = rows.FindByRecordId(id, d, 0) == 0;
-    if (h.IsArchived() || h.IsDeleted()) {
-      if (found) d.SetStatus(kStatusPending);
-      return h.IsArchived() ? AddCleanRecord(h, *ArchiveTable()) : 0;
-    }
-    if (!found) return AddCleanRecord(h, *MainTable());
-    if (d.CopyFrom(h) != 0) return -1;
-    return d.SetStatus(kStatusNone);
-  }
-  int32_t StandInDesktopPass(CBaseRecord& r) {
-    CBaseIterator rows(*MainTable());
-    for (int32_t f = rows.FindFirst(r, 0); f == 0; f = rows.FindNext(r, 0)) {
-      if (r.IsPending()) r.SetStatus(kStatusDeleted);
-    }
-    PurgeDesktopDeleted();
-    return 0;
-  }
 
   SpyAdaptor& UseSpyAdaptor() {
     adaptor_ = std::make_unique<SpyAdaptor>();
@@ -102,12 +54,12 @@ class TestEngine : public CToDoEngine {
   int32_t SyncRecord(CBaseRecord& h, CBaseRecord& d, CBaseRecord& b) override {
     ++syncRecordCalls;
     if (onSyncRecord) onSyncRecord();
-    return kStandIns ? StandInSyncRecord(h, d) : CToDoEngine::SyncRecord(h, d, b);
+    return CToDoEngine::SyncRecord(h, d, b);
   }
   int32_t SendDesktopChanges(CBaseRecord& record) override {
     ++desktopPasses;
     if (desktopPassResult) return *desktopPassResult;
-    return kStandIns ? StandInDesktopPass(record) : CToDoEngine::SendDesktopChanges(record);
+    return CToDoEngine::SendDesktopChanges(record);
   }
   int32_t SaveDesktopFile(const std::string& path) override {
     if (saveResult) return *saveResult;
@@ -162,6 +114,18 @@ class RunTest : public EngineTest {
   }
 
   int32_t EndActivity() const { return log.empty() ? -2 : log.back().activity; }
+  bool Logged(const std::string& text) const {
+    for (const tdlog::Line& line : log) {
+      if (line.text == text) return true;
+    }
+    return false;
+  }
+  bool LoggedActivity(int32_t activity) const {
+    for (const tdlog::Line& line : log) {
+      if (line.activity == activity) return true;
+    }
+    return false;
+  }
 
   std::vector<uint8_t> commands;
   std::map<std::pair<uint8_t, int>, uint16_t> failures;

@@ -58,6 +58,7 @@ TEST_F(RunTest, SyncTypesOutsideTheRecordRunAreDispatchedWithoutRegistering) {
         << c.type;
     EXPECT_EQ(rom, 3u) << c.type;  // the system information was read first
   }
+  EXPECT_TRUE(Logged("To Do List - sync configured to Do Nothing"));
   EXPECT_EQ(Count(kCmdRegister), 0);
   EXPECT_EQ(Count(kCmdOpenDb), 0);
 }
@@ -156,6 +157,10 @@ TEST_F(RunTest, MoreDesktopThanHandheldRecordsRestoresTheHandheld) {
   const std::vector<Item> items = Desktop();
   ASSERT_EQ(items.size(), 12u);
   EXPECT_EQ(DesktopIds(items), HandheldIds(db));
+  EXPECT_TRUE(
+      Logged("   - Some Desktop records were not copied to the Vorn organizer. Attempting "
+             "to restore from the desktop."));
+  EXPECT_TRUE(Logged("     Desktop = 12, Handheld = 10"));
   EXPECT_EQ(EndActivity(), kLogSectionEndOk);
 }
 
@@ -167,6 +172,7 @@ TEST_F(RunTest, FewerDesktopThanHandheldRecordsRestoresTheDesktop) {
   EXPECT_EQ(Run(SYNC_FAST), 0);
   EXPECT_EQ(DesktopIds(Desktop()), HandheldIds(HandheldDb()));
   EXPECT_EQ(Desktop().size(), 12u);
+  EXPECT_TRUE(Logged("     Desktop = 10, Handheld = 12"));
 }
 
 TEST_F(RunTest, ANewHandheldMakesEveryLiveDesktopRecordNew) {
@@ -323,6 +329,7 @@ TEST_F(FailureTest, ADesktopFileThatCannotBeWrittenFailsTheRun) {
   const int32_t result = Run(SYNC_HANDHELD_OVERWRITES);
   EXPECT_NE(result, 0);
   EXPECT_FALSE(IsCommsError(result));
+  EXPECT_TRUE(LoggedActivity(kLogSaveFailed));
   EXPECT_TRUE(FlagsKept());
   EXPECT_FALSE(fs::exists(BackupPath()));
   EXPECT_EQ(EndActivity(), kLogSectionEndError);
@@ -352,6 +359,7 @@ TEST_P(ReadFailureTest, IsTheResultAndLeavesTheHandheldChangesFlagged) {
   EXPECT_EQ(Count(kCmdWriteRecord), 0);
   EXPECT_FALSE(fs::exists(BackupPath()));
   EXPECT_EQ(Count(kCmdCloseDb), 1);
+  EXPECT_TRUE(Logged("   - Could not read the next Vorn organizer record."));
   EXPECT_EQ(EndActivity(), kLogSectionEndError);
 }
 
