@@ -55,9 +55,8 @@ bool CopyField(const CBaseRecord& source, CBaseRecord& target, int32_t index) {
 int32_t CExpenseTable::AppendDuplicateRecord(const CBaseRecord& source, CBaseRecord& target,
                                              int32_t copyState) {
   if (dynamic_cast<CExpenseRecord*>(&target) == nullptr) return kRowtabBadArgument;
-  const auto* from = dynamic_cast<const CExpenseRecord*>(&source);
-  if (from == nullptr || !from->IsBound() ||
-      from->GetTable().GetSchema().GetNumber() != kExpenseSchemaNumber)
+  // Any record on an expense row will do: the fields are read as fields.
+  if (!source.IsBound() || source.GetTable().GetSchema().GetNumber() != kExpenseSchemaNumber)
     return -1;
   if (CBaseTable::AppendBlankRecord(target) != 0) return -1;
   // The status field carries the archive bit beside the status bits.
@@ -68,10 +67,10 @@ int32_t CExpenseTable::AppendDuplicateRecord(const CBaseRecord& source, CBaseRec
                                                kExpenseText4,  kExpenseText5};
   if (copyState == 1) {
     for (int32_t index : kStateFields)
-      if (!CopyField(*from, target, index)) return -1;
+      if (!CopyField(source, target, index)) return -1;
   }
   for (int32_t index : kContentFields)
-    if (!CopyField(*from, target, index)) return -1;
+    if (!CopyField(source, target, index)) return -1;
   return 0;
 }
 

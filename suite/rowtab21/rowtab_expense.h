@@ -43,7 +43,7 @@ class ROWTAB_API CExpenseTable : public CBaseTable {
   const char* GetClassName() const override { return kClassName; }
   // A new row bound to target with the source's category, content fields and
   // private flag, and with copyState 1 also its id, status and archive bit.
-  // -1 when the source is not a bound expense record or the append fails;
+  // -1 when the source is not bound to an expense row or the append fails;
   // kRowtabBadArgument when target is not an expense record.
   int32_t AppendDuplicateRecord(const CBaseRecord& source, CBaseRecord& target,
                                 int32_t copyState) override;

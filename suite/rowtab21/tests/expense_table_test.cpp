@@ -251,6 +251,14 @@ TEST(ExpenseTable, AppendDuplicateCopiesTheRecordWithoutMarkingIt) {
   EXPECT_EQ(Status(target), kStatusNone);
   EXPECT_TRUE(target.IsArchived());
 
+  // A plain record on an expense row is copied as well.
+  CBaseRecord plain(scratch, 0);
+  ASSERT_EQ(CBaseIterator(scratch).FindFirst(plain, 0), 0);
+  CExpenseRecord second(main, 0);
+  ASSERT_EQ(main.AppendDuplicateRecord(plain, second, 1), 0);
+  EXPECT_TRUE(second.Equals(source));
+  main.PurgeAllRecords();
+
   CExpenseRecord fresh(main, 0);
   ASSERT_EQ(main.AppendDuplicateRecord(source, fresh, 0), 0);
   fresh.GetRecordId(id);
@@ -260,7 +268,7 @@ TEST(ExpenseTable, AppendDuplicateCopiesTheRecordWithoutMarkingIt) {
   std::string text;
   fresh.GetText(5, text);
   EXPECT_EQ(text, "text 5");
-  EXPECT_EQ(main.GetRecordCount(), 2);
+  EXPECT_EQ(main.GetRecordCount(), 1);
 }
 
 TEST(ExpenseTable, AppendDuplicateRefusesWhatItCannotCopy) {
