@@ -368,21 +368,21 @@ TEST_F(ExpenseAdaptorRecords, PacksTheRecordIntoTheBlock) {
   block.bufferSize = kExpenseRecordBufferSize;
   ASSERT_EQ(adaptor_.PackRecord(record_, &block), 0);
   EXPECT_FALSE(adaptor_.TakeTextCut());
-  EXPECT_EQ(block.recordId, 77u);
-  EXPECT_EQ(block.category, 3);
-  EXPECT_EQ(block.attributes, kRecordDirty | kRecordPrivate);
+  EXPECT_EQ(uint32_t{block.recordId}, 77u);
+  EXPECT_EQ(int{block.category}, 3);
+  EXPECT_EQ(int{block.attributes}, kRecordDirty | kRecordPrivate);
   const Bytes expected = Cat({{kMar7_1999Hi, kMar7_1999Lo, 23, 1, 128, 0},
                               Text("8"),
                               Text("Cab\nCo"),
                               Text(""),
                               Text(""),
                               Text("")});
-  ASSERT_EQ(block.dataSize, expected.size());
+  ASSERT_EQ(size_t{block.dataSize}, expected.size());
   EXPECT_EQ(Bytes(buffer.get(), buffer.get() + expected.size()), expected);
 
   record_.SetText(3, std::string(9000, 'c'));
   ASSERT_EQ(adaptor_.PackRecord(record_, &block), 0);
-  EXPECT_EQ(block.dataSize, kExpenseRecordBufferSize);
+  EXPECT_EQ(size_t{block.dataSize}, kExpenseRecordBufferSize);
   EXPECT_TRUE(adaptor_.TakeTextCut());
   EXPECT_FALSE(adaptor_.TakeTextCut()) << "told once";
 
