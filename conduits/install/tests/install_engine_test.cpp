@@ -318,13 +318,32 @@ TEST_F(InstallTest, AFailedWriteDeletesTheNewDatabaseKeepsTheFileAndEndsTheListi
   EXPECT_EQ(log.back().activity, kLogSectionEndError);
 }
 
+TEST_F(InstallTest, AFailedBlockOrCloseLeavesNoHalfDatabase) {
+  // Register, create, then the application block fails.
+  const std::string path = Put("mydata.vdb", RecordDatabase());
+  layer.AddFault(handheld::Fault::Error(layer.CommandsReceived() + 3, handheld::kErrSystem));
+  EXPECT_EQ(RunInstall(), SR_REMOTE_SYSTEM);
+  EXPECT_TRUE(model.databases.empty());
+  EXPECT_TRUE(Exists(path));
+
+  // Register, create, block, two records, then the close fails.
+  layer.AddFault(handheld::Fault::Error(layer.CommandsReceived() + 6, handheld::kErrSystem));
+  EXPECT_EQ(RunInstall(), SR_REMOTE_SYSTEM);
+  EXPECT_TRUE(model.databases.empty());
+  EXPECT_TRUE(Exists(path));
+
+  // The next session installs it.
+  EXPECT_EQ(RunInstall(), 0) << LogText();
+  EXPECT_NE(model.FindDatabase("My Data", 0), nullptr);
+  EXPECT_FALSE(Exists(path));
+}
+
 TEST_F(InstallTest, FilesInstalledBeforeAFailureAreDeleted) {
-  const std::string first = Put("a.vdb", RecordDatabase("First"));
-  const std::string second = Put("b.vdb", RecordDatabase("Second"));
-  model.maxRecordSize = 5;
   FileSpec small = RecordDatabase("First");
   small.records = {{0, 0, 1, Text("tiny")}};
-  Put("a.vdb", small);
+  const std::string first = Put("a.vdb", small);
+  const std::string second = Put("b.vdb", RecordDatabase("Second"));
+  model.maxRecordSize = 5;
   EXPECT_NE(RunInstall(), 0);
   EXPECT_FALSE(Exists(first));
   EXPECT_TRUE(Exists(second));
