@@ -86,6 +86,8 @@ const FileCase kFileCases[] = {
      [] { return BuildFile(RecordDatabase(std::string(32, 'L'))); }, kTooLong, true, ""},
     {"record database", "mydata.vdb", [] { return BuildFile(RecordDatabase()); }, kInstalled, false,
      "My Data"},
+    {"a name that looks like a format", "100%s %n.vdb",
+     [] { return BuildFile(RecordDatabase("Percent")); }, kInstalled, false, "Percent"},
     {"resource database", "game.vrc", [] { return BuildFile(Application()); }, kInstalled, false,
      "Game"},
 };
@@ -196,6 +198,23 @@ TEST_F(InstallTest, ACopyNameReplacesWhatAFileNameCannotCarry) {
   Put("mydata.vdb", spec);
   ASSERT_EQ(RunInstall(), 0);
   EXPECT_TRUE(Exists(userFolder + "Backup/Temp007/My_Data.VDB"));
+}
+
+TEST_F(InstallTest, AnInvalidFileIsDeletedAndTheRunGoesOn) {
+  Bytes bad = BuildFile(RecordDatabase("Bad"));
+  SetBe32(bad, kCreatorAt, 0);
+  const std::string invalid = Put("a.vdb", bad);
+  const std::string good = Put("b.vdb", RecordDatabase("Good"));
+  EXPECT_EQ(RunInstall(), 0) << LogText();
+  ASSERT_EQ(LinesStartingWith(kInvalid).size(), 1u);
+  EXPECT_EQ(LinesStartingWith(kInvalid)[0].activity, kLogChangeOnHandheldFailed);
+  ASSERT_EQ(LinesStartingWith(kInstalled).size(), 1u);
+  EXPECT_EQ(LinesStartingWith(kInstalled)[0].text, kInstalled + good);
+  EXPECT_EQ(LinesStartingWith(kInstalled)[0].activity, kLogPlain);
+  EXPECT_FALSE(Exists(invalid));
+  EXPECT_FALSE(Exists(good));
+  ASSERT_EQ(model.databases.size(), 1u);
+  EXPECT_EQ(model.databases[0].name, "Good");
 }
 
 TEST_F(InstallTest, ARecordDatabaseOfATakenNameIsReportedAndTheHandheldsKept) {
