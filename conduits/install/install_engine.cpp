@@ -258,7 +258,27 @@ int32_t CInstallEngine::FindHandheldDatabase(const std::string& name, uint32_t& 
     creator = found.creator;
     type = found.type;
   }
-  return result;
+  if (result != SR_UNSUPPORTED) return result;
+  // A handheld too old for FindDB: its database list says the same.
+  constexpr int32_t kChunk = 64;
+  std::vector<DatabaseListEntry> entries(kChunk);
+  uint16_t start = 0;
+  while (true) {
+    int32_t count = kChunk;
+    const int32_t read =
+        SyncReadDBList(static_cast<uint8_t>(card_), start, 1, entries.data(), &count);
+    if (read != 0 && read != SR_NOT_FOUND) return read;
+    for (int32_t i = 0; i < count; ++i) {
+      const DatabaseListEntry& e = entries[i];
+      if (std::string(e.name, strnlen(e.name, sizeof e.name)) == name) {
+        creator = e.creator;
+        type = e.type;
+        return 0;
+      }
+    }
+    if (count < kChunk || entries[count - 1].index == 0xFFFF) return SR_NOT_FOUND;
+    start = static_cast<uint16_t>(entries[count - 1].index + 1);
+  }
 }
 
 int32_t CInstallEngine::ChooseName(std::string& name) {

@@ -252,6 +252,24 @@ TEST_F(InstallTest, AnApplicationReplacesItsOwnOlderVersion) {
   EXPECT_EQ(db->resources[0].id, 1);
 }
 
+TEST_F(InstallTest, AHandheldWithoutFindDbIsAskedForItsDatabaseList) {
+  model.listEntriesPerReply = 2;
+  for (int i = 0; i < 70; ++i)
+    AddHandheldDb("Other " + std::to_string(i), Code("othr"), Code("DATA"));
+  AddHandheldDb("Game", Code("othr"), Code("DATA"));
+  // Register, then FindDB: the handheld does not know it.
+  layer.AddFault(handheld::Fault::Error(layer.CommandsReceived() + 2, handheld::kErrNotSupported));
+  Put("game.vrc", Application());
+  EXPECT_EQ(RunInstall(), SR_EXISTS) << LogText();
+  EXPECT_EQ(model.FindDatabase("Game", 0)->creator, Code("othr"));
+
+  model.databases.pop_back();
+  layer.AddFault(handheld::Fault::Error(layer.CommandsReceived() + 2, handheld::kErrNotSupported));
+  Put("game.vrc", Application());
+  EXPECT_EQ(RunInstall(), 0) << LogText();
+  EXPECT_EQ(model.FindDatabase("Game", 0)->creator, Code("game"));
+}
+
 TEST_F(InstallTest, TheRunRecordsListDecidesOwnershipWhenGiven) {
   // The list says the name belongs to someone else, whatever the handheld has.
   handheld::Database& old = AddHandheldDb("Game", Code("game"), Code("appl"), 0x01);
