@@ -176,6 +176,7 @@ class CConduitEngine {
   int32_t dbCount_ = 1;
   int32_t dbIndex_ = 0;
   InfoBlockBuffer appInfo_{};
+  bool appInfoMissing_ = false;  // the handheld database had no block yet
   std::unique_ptr<uint8_t[]> appInfoStorage_;
   HLANG languageLibrary_;
   OwnStringTable ownTexts_;

@@ -56,6 +56,7 @@ int32_t CConduitEngine::ReadHandheldCategories() {
   if (appInfo_.buffer == nullptr || handheldCategories_ == nullptr) return kNoAppInfoBuffer;
 
   SyncResult read = SyncReadDBAppInfoBlock(dbHandle_, &appInfo_);
+  appInfoMissing_ = read == SR_NOT_FOUND;
   if (read == SR_NOT_FOUND) {
     // A database without a block yet (one just created): no categories, and
     // the write gives it its first category part.
@@ -124,6 +125,9 @@ int32_t CConduitEngine::SyncCategories() {
   } else if (slow) {
     MarkAllNamesChanged(handheld);
   }
+  // A handheld database without categories yet never deleted the desktop's:
+  // they are new to it.
+  if (appInfoMissing_) MarkAllNamesChanged(desktop);
 
   CCategory* found = nullptr;
   // Handheld categories the desktop no longer knows by name or id were

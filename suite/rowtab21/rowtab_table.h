@@ -110,6 +110,7 @@ class ROWTAB_API CBaseTable {
   void Clear();
   // Anything that may put a row out of id order calls this.
   void ForgetIdOrder() { sortedById_ = false; }
+  void KeepIdOrderAfterAppend();
 
   uint32_t tag_;
   std::unique_ptr<CBaseSchema> schema_;

@@ -194,6 +194,31 @@ TEST(RowtabIdLookup, EveryChangeThatBreaksTheOrderIsSeen) {
   }
 }
 
+// A sync appends handheld records in id order to a sorted table: those rows
+// keep the table sorted, and every id, the equal ones too, is still found.
+TEST(RowtabIdLookup, RowsAppendedInIdOrderAreFoundWithoutAnotherSort) {
+  CToDoTable table;
+  Fill(table, kIds);
+  ASSERT_EQ(CBaseIterator(table).SortByRecordId(), 0);
+  CToDoTable source;
+  Fill(source, {70, 80, 95, 90});
+  CToDoRecord from(source, 1);
+  CBaseIterator walk(source);
+  int32_t row = 20;
+  for (int32_t rc = walk.FindFirst(from, 0); rc == 0; rc = walk.FindNext(from, 0)) {
+    from.SetCategoryId(row++);
+    CToDoRecord to(table, 1);
+    ASSERT_EQ(table.AppendDuplicateRecord(from, to, 1), 0);
+  }
+  EXPECT_EQ(Found(table, 70), 2);  // the first of the two rows with 70
+  EXPECT_EQ(Found(table, 80), 21);
+  EXPECT_EQ(Found(table, 95), 22);
+  EXPECT_EQ(Found(table, 90), 23);  // appended out of order: found by a walk
+  ASSERT_EQ(CBaseIterator(table).SortByRecordId(), 0);
+  EXPECT_EQ(Ids(table), (std::vector<uint32_t>{10, 20, 30, 40, 50, 60, 70, 70, 80, 90, 95}));
+  EXPECT_EQ(Found(table, 90), 23);
+}
+
 TEST(RowtabIdLookup, ReloadedTableIsSortedAgainBeforeABinarySearch) {
   testsupport::TempHome home;
   const std::string path = home.path() + "/ids.dat";
