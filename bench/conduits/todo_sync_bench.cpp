@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -186,12 +185,12 @@ struct Rig {
   bool ok = false;
 };
 
-// Rigs are costly to build: one per size, kept for every benchmark.
+// Rigs are costly to build: the last one is kept for the next benchmark of
+// its size (one session at a time).
 Rig& RigFor(int records) {
-  static std::map<int, std::unique_ptr<Rig>> rigs;
-  std::unique_ptr<Rig>& rig = rigs[records];
-  if (!rig) {
-    rigs.clear();  // one session at a time
+  static std::unique_ptr<Rig> rig;
+  if (!rig || rig->count != records) {
+    rig.reset();
     rig = std::make_unique<Rig>(records);
   }
   return *rig;
