@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "conduits/todo/todo_engine.h"
 #include "platform/msgloop/message_loop.h"
@@ -104,6 +105,7 @@ struct Rig {
     for (int i = 0; i < records; ++i) {
       db.records.push_back(handheld::Record{static_cast<uint32_t>(0x10000 + i), 0, 0, ToDoBody(i)});
     }
+    handheldRecords = db.records;
     model.AddDatabase(std::move(db));
     folder = home.path() + "/ToDo/";
     std::filesystem::create_directories(folder);
@@ -123,7 +125,7 @@ struct Rig {
     CBaseIterator it(table);
     int rows = 0;
     for (int32_t r = it.FindFirst(record, 0); r == 0; r = it.FindNext(record, 0), ++rows) {
-      record.SetPriority(3);
+      record.SetNote("Changed on the desktop");
       record.SetStatus(kStatusModified);
     }
     if (rows != records || table.SaveTo(folder + "changed.dat") != 0) return;
@@ -141,8 +143,10 @@ struct Rig {
     CToDoEngine engine(nullptr, &info, nullptr);
     return engine.Run();
   }
-  // Untimed: the changed desktop file and its backup copy back in place.
+  // Untimed: the handheld's records, the changed desktop file and its backup
+  // copy back as they were before the first slow sync.
   void Restore() {
+    model.FindDatabase(kDbName, 0)->records = handheldRecords;
     using std::filesystem::copy_options;
     std::filesystem::copy_file(folder + "changed.dat", folder + "todo.dat",
                                copy_options::overwrite_existing);
@@ -180,6 +184,7 @@ struct Rig {
   handheld::Model model;
   handheld::CommandLayer layer{model};
   ModelTransport transport{layer};
+  std::vector<handheld::Record> handheldRecords;
   std::string folder;
   ConduitRunInfo info{};
   bool ok = false;
@@ -187,8 +192,12 @@ struct Rig {
 
 // Rigs are costly to build: the last one is kept for the next benchmark of
 // its size (one session at a time).
-Rig& RigFor(int records) {
+std::unique_ptr<Rig>& KeptRig() {
   static std::unique_ptr<Rig> rig;
+  return rig;
+}
+Rig& RigFor(int records) {
+  std::unique_ptr<Rig>& rig = KeptRig();
   if (!rig || rig->count != records) {
     rig.reset();
     rig = std::make_unique<Rig>(records);
@@ -215,13 +224,16 @@ void BM_ToDoSlowSync(benchmark::State& state) {
     return;
   }
   double total = 0;
+  const uint32_t commandsBefore = rig.layer.CommandsReceived();
   for (auto _ : state) {
     const double spent = TimedSlowSync(rig, state);
     state.SetIterationTime(spent);
     total += spent;
   }
-  state.counters["cpu_us_per_record"] =
-      total * 1e6 / (static_cast<double>(records) * static_cast<double>(state.iterations()));
+  const double n = static_cast<double>(records) * static_cast<double>(state.iterations());
+  state.counters["cpu_us_per_record"] = total * 1e6 / n;
+  // About 2: each record read once and written back once.
+  state.counters["commands_per_record"] = (rig.layer.CommandsReceived() - commandsBefore) / n;
 }
 
 // Both forms in turn, so that a change in the machine's load hits both alike.
@@ -233,18 +245,25 @@ void BM_SlowSyncBesideBareApi(benchmark::State& state) {
     return;
   }
   double conduit = 0, bare = 0;
+  uint32_t bareCommands = 0, syncCommands = 0;
   for (auto _ : state) {
+    uint32_t before = rig.layer.CommandsReceived();
     const double start = CpuSeconds();
     if (!rig.BareReadsAndWrites()) {
       state.SkipWithError("a bare exchange failed");
       return;
     }
     bare += CpuSeconds() - start;
+    bareCommands += rig.layer.CommandsReceived() - before;
+    before = rig.layer.CommandsReceived();
     const double spent = TimedSlowSync(rig, state);
+    syncCommands += rig.layer.CommandsReceived() - before;
     conduit += spent;
     state.SetIterationTime(spent);
   }
   const double n = static_cast<double>(records) * static_cast<double>(state.iterations());
+  state.counters["bare_commands_per_record"] = bareCommands / n;
+  state.counters["sync_commands_per_record"] = syncCommands / n;
   state.counters["bare_cpu_us_per_record"] = bare * 1e6 / n;
   state.counters["sync_cpu_us_per_record"] = conduit * 1e6 / n;
   state.counters["conduit_added_pct"] = (conduit / bare - 1) * 100;
@@ -254,6 +273,7 @@ void BM_SlowSyncBesideBareApi(benchmark::State& state) {
 // how far the sync took it past the rig, come back through a pipe.
 void BM_PeakMemory(benchmark::State& state) {
   const int records = static_cast<int>(state.range(0));
+  KeptRig().reset();  // the child makes the only session
   for (auto _ : state) {
     int fds[2];
     if (pipe(fds) != 0) {
