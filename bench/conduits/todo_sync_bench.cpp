@@ -331,4 +331,12 @@ BENCHMARK(BM_PeakMemory)->Arg(50000)->Iterations(1)->UseManualTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The kept session goes before the thread's message loop does.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  KeptRig().reset();
+  benchmark::Shutdown();
+  return 0;
+}
