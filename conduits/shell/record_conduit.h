@@ -1,8 +1,8 @@
 // The entry points every record conduit shares. A conduit defines one
 // RecordConduit<Engine> for its library and forwards its exports to it:
 //
-//   RecordConduit<CToDoEngine> theConduit({"TASKLANG.DLL", kToDoNameText,
-//                                                &ToDoOwnTexts(), RegisterToDoTableClass});
+//   RecordConduit<CToDoEngine> theConduit(
+//       {"TASKLANG.DLL", kToDoNameText, &ToDoOwnTexts(), &RegisterToDoTableClass});
 //   extern "C" int32_t OpenConduit(ConduitCallback c, ConduitRunInfo* i) {
 //     return theConduit.OpenConduit(c, i);
 //   }
