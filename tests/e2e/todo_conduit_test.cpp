@@ -224,7 +224,7 @@ class ToDoConduitSession : public ::testing::Test {
 const std::vector<std::string> kFirstTexts = {"Book the flight", "Call the bank",
                                               "File the report"};
 
-TEST_F(ToDoConduitSession, DISABLED_FirstSyncMakesTheDesktopFileAndASecondChangesNothing) {
+TEST_F(ToDoConduitSession, FirstSyncMakesTheDesktopFileAndASecondChangesNothing) {
   folder = AddAccount();
   ASSERT_NO_FATAL_FAILURE(StartTandry());
   ASSERT_TRUE(Sync()) << Diagnose();
@@ -252,7 +252,7 @@ TEST_F(ToDoConduitSession, DISABLED_FirstSyncMakesTheDesktopFileAndASecondChange
   }
 }
 
-TEST_F(ToDoConduitSession, DISABLED_ChangesOnBothSidesMeet) {
+TEST_F(ToDoConduitSession, ChangesOnBothSidesMeet) {
   folder = AddAccount();
   ASSERT_NO_FATAL_FAILURE(StartTandry());
   ASSERT_TRUE(Sync()) << Diagnose();
@@ -295,7 +295,7 @@ TEST_F(ToDoConduitSession, DISABLED_ChangesOnBothSidesMeet) {
   }
 }
 
-TEST_F(ToDoConduitSession, DISABLED_EachSyncType) {
+TEST_F(ToDoConduitSession, EachSyncType) {
   folder = AddAccount();
   ASSERT_NO_FATAL_FAILURE(StartTandry());
   ASSERT_TRUE(Sync()) << Diagnose();  // handheld overwrites desktop: no desktop file yet

@@ -200,7 +200,7 @@ class TaskcondRun : public enginetest::EngineTest {
   Plugin plugin;
 };
 
-TEST_F(TaskcondRun, DISABLED_OpenConduitRunsTheEngineAndAnswersItsResult) {
+TEST_F(TaskcondRun, OpenConduitRunsTheEngineAndAnswersItsResult) {
   info.syncType = static_cast<SyncType>(8);
   EXPECT_EQ(plugin.open(&Notice, &info), 4114);
 
@@ -210,7 +210,7 @@ TEST_F(TaskcondRun, DISABLED_OpenConduitRunsTheEngineAndAnswersItsResult) {
   EXPECT_FALSE(log.empty());
 }
 
-TEST_F(TaskcondRun, DISABLED_AHandheldItemReachesTheDesktopFile) {
+TEST_F(TaskcondRun, AHandheldItemReachesTheDesktopFile) {
   AddHandheldItem(0x101, handheld::kAttrDirty, 1,
                   enginetest::ToDoBody(enginetest::DateWord(2024, 3, 7), 0x81, "Call the bank"));
   info.syncType = SYNC_HANDHELD_OVERWRITES;
