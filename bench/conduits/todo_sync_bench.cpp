@@ -4,8 +4,10 @@
 // sync reads each handheld record and writes each desktop one back; the bare
 // form makes exactly those reads and writes. Reports CPU time per record at
 // 1,000, 10,000 and 50,000 records, the time the conduit adds to the bare
-// exchanges at 10,000 (goal: under 25%), and the peak memory of a sync of
-// 50,000 records, measured in a child process.
+// exchanges at 10,000 (goal: under 25%) on a real link (loopback TCP, wall
+// time) and in process (CPU time, where the link costs nothing and only the
+// conduit's own work shows), and the peak memory of a sync of 50,000
+// records, measured in a child process.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -13,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,9 +29,13 @@
 #include "synclib/sync_api.h"
 #include "tests/handheld/commands/command_layer.h"
 #include "tests/handheld/commands/model.h"
+#include "tests/handheld/tcp/tcp_handheld.h"
 #include "tests/support/in_process_transport.h"
 #include "tests/support/linkless_transport.h"
 #include "tests/support/temp_home.h"
+#include "transport/linkserv.h"
+#include "transport/tcp/transport_tcp.h"
+#include "transport/tcp/vnrp.h"
 
 namespace {
 
@@ -36,6 +43,10 @@ using handheld::Bytes;
 
 constexpr uint32_t kToDo = 0x746F646F;  // 'todo'
 constexpr const char* kDbName = "ToDoDB";
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 double CpuSeconds() {
   timespec t{};
@@ -88,7 +99,7 @@ Bytes ToDoBody(int i) {
 // One session on a handheld holding `records` to-do items, and a desktop file
 // (with its backup copy) in which every one of them has changed.
 struct Rig {
-  explicit Rig(int records) : count(records) {
+  explicit Rig(int records, bool overTcp = false) : count(records), tcp(overTcp) {
     setenv("TZ", "UTC0", 1);
     tzset();
     InitTables5DLL();
@@ -116,7 +127,7 @@ struct Rig {
     info.count = 1;
     info.creator = kToDo;
     info.dbType = kConduitDatabaseType;
-    if (SyncInit(&transport) != 0) return;
+    if (tcp ? !ConnectOverTcp() : SyncInit(&transport) != 0) return;
     // The desktop as a handheld-overwrites run leaves it, then every row changed.
     if (Run(SYNC_HANDHELD_OVERWRITES) != 0) return;
     CDllToDoTable table;
@@ -135,7 +146,29 @@ struct Rig {
   }
   ~Rig() {
     SyncDeInit();
+    if (tcp) {
+      listener.Disconnect();
+      listener.StopListen();
+      if (hh) hh->Join();
+    }
     platform::MessageLoop::Current().SetClock(nullptr);
+  }
+
+  // The simulated handheld on its own thread, connected over loopback TCP.
+  bool ConnectOverTcp() {
+    platform::MessageLoop::Current().SetClock(nullptr);  // real time for the link
+    linkserv::vnrp::SetPortForTest(0);
+    listener.SetPortForTest(0);
+    if (listener.StartListen() != 0) return false;
+    hh = std::make_unique<handheld::TcpHandheld>(layer.Handler());
+    if (!hh->ConnectTo("127.0.0.1", listener.ListenPort())) return false;
+    hh->Start();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (listener.PollConnection() != 0) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      platform::MessageLoop::Current().RunOnce(10);
+    }
+    return listener.EstablishConnection() == 0 && SyncInit(&listener) == 0;
   }
 
   int32_t Run(SyncType type) {
@@ -184,6 +217,9 @@ struct Rig {
   handheld::Model model;
   handheld::CommandLayer layer{model};
   ModelTransport transport{layer};
+  bool tcp;
+  CTransportTCP listener;
+  std::unique_ptr<handheld::TcpHandheld> hh;
   std::vector<handheld::Record> handheldRecords;
   std::string folder;
   ConduitRunInfo info{};
@@ -196,11 +232,11 @@ std::unique_ptr<Rig>& KeptRig() {
   static std::unique_ptr<Rig> rig;
   return rig;
 }
-Rig& RigFor(int records) {
+Rig& RigFor(int records, bool overTcp = false) {
   std::unique_ptr<Rig>& rig = KeptRig();
-  if (!rig || rig->count != records) {
+  if (!rig || rig->count != records || rig->tcp != overTcp) {
     rig.reset();
-    rig = std::make_unique<Rig>(records);
+    rig = std::make_unique<Rig>(records, overTcp);
   }
   return *rig;
 }
@@ -269,6 +305,39 @@ void BM_SlowSyncBesideBareApi(benchmark::State& state) {
   state.counters["conduit_added_pct"] = (conduit / bare - 1) * 100;
 }
 
+// The same comparison on loopback TCP, in wall time: what a user waits for.
+void BM_SlowSyncOverTcpBesideBareApi(benchmark::State& state) {
+  const int records = static_cast<int>(state.range(0));
+  Rig& rig = RigFor(records, true);
+  if (!rig.ok) {
+    state.SkipWithError("no session over TCP or no desktop file");
+    return;
+  }
+  double conduit = 0, bare = 0;
+  for (auto _ : state) {
+    double start = WallSeconds();
+    if (!rig.BareReadsAndWrites()) {
+      state.SkipWithError("a bare exchange failed");
+      return;
+    }
+    bare += WallSeconds() - start;
+    rig.Restore();
+    start = WallSeconds();
+    const int32_t result = rig.Run(SYNC_SLOW);
+    const double spent = WallSeconds() - start;
+    if (result != 0) {
+      state.SkipWithError(("the slow sync answered " + std::to_string(result)).c_str());
+      return;
+    }
+    conduit += spent;
+    state.SetIterationTime(spent);
+  }
+  const double n = static_cast<double>(records) * static_cast<double>(state.iterations());
+  state.counters["bare_us_per_record"] = bare * 1e6 / n;
+  state.counters["sync_us_per_record"] = conduit * 1e6 / n;
+  state.counters["conduit_added_pct"] = (conduit / bare - 1) * 100;
+}
+
 // A child builds the rig and runs one slow sync; its peak resident size, and
 // how far the sync took it past the rig, come back through a pipe.
 void BM_PeakMemory(benchmark::State& state) {
@@ -323,6 +392,11 @@ BENCHMARK(BM_ToDoSlowSync)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SlowSyncBesideBareApi)
+    ->Arg(10000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SlowSyncOverTcpBesideBareApi)
     ->Arg(10000)
     ->Iterations(3)
     ->UseManualTime()
