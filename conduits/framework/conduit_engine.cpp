@@ -126,7 +126,10 @@ int32_t CConduitEngine::RunRecordSync() {
   GetLogConduitName(name, sizeof name);
   name[sizeof name - 1] = '\0';
   LogWriteLine(name, endActivity, 0);
-  if (!IsCommsError(error)) SyncUnRegisterConduit(token);
+  if (!IsCommsError(error)) {
+    const int32_t unregistered = SyncUnRegisterConduit(token);
+    if (error == 0 && IsCommsError(unregistered)) error = unregistered;
+  }
   return error;
 }
 
@@ -145,6 +148,7 @@ int32_t CConduitEngine::SyncCurrentDatabase(LogActivity& endActivity) {
     error = SyncCategories();
   }
 
+  bool fastSyncCut = false;
   if (error == 0) {
     switch (runInfo_.syncType) {
       case SYNC_HANDHELD_OVERWRITES:
@@ -155,6 +159,7 @@ int32_t CConduitEngine::SyncCurrentDatabase(LogActivity& endActivity) {
         break;
       case SYNC_FAST:
         error = FastSync();
+        fastSyncCut = IsCommsError(error);
         break;
       case SYNC_SLOW:
         error = SlowSync();
@@ -179,8 +184,15 @@ int32_t CConduitEngine::SyncCurrentDatabase(LogActivity& endActivity) {
     }
   }
 
-  // The link is gone: no further handheld call, not even the close.
-  if (IsCommsError(error)) return error;
+  // The link is gone: no further handheld call, not even the close. What a
+  // fast sync already did on both sides is kept: the desktop rows it sent
+  // carry the ids the handheld gave them and the rows it deleted there are
+  // gone, so the next sync neither sends them again nor brings them back.
+  // The handheld's flags stay set: its changes are read again next time.
+  if (IsCommsError(error)) {
+    if (fastSyncCut) KeepWorkAfterLinkLoss();
+    return error;
+  }
 
   const int32_t desktop = GetDesktopRecordCount();
   uint16_t handheld = 0;
@@ -206,10 +218,17 @@ int32_t CConduitEngine::SyncCurrentDatabase(LogActivity& endActivity) {
   }
 
   if (!IsCommsError(error)) {
-    SyncCloseDB(dbHandle_);
+    const int32_t closed = SyncCloseDB(dbHandle_);
     dbHandle_ = 0;
+    // A link lost at the very end is still a failed run.
+    if (error == 0 && IsCommsError(closed)) error = closed;
   }
   return error;
+}
+
+void CConduitEngine::KeepWorkAfterLinkLoss() {
+  if (WriteArchives() != 0) LogArchiveFailed();
+  SaveDesktopFile(DesktopPath());
 }
 
 int32_t CConduitEngine::SaveAndReset(LogActivity& endActivity) {
@@ -219,7 +238,12 @@ int32_t CConduitEngine::SaveAndReset(LogActivity& endActivity) {
     endActivity = kLogSectionEndError;
     return saved;
   }
-  if (SyncResetSyncFlags(dbHandle_) != 0) endActivity = kLogSectionEndError;
+  if (const int32_t reset = SyncResetSyncFlags(dbHandle_); reset != 0) {
+    endActivity = kLogSectionEndError;
+    // The flags stay set, so the changes are read again next time; a lost
+    // link fails the run.
+    if (IsCommsError(reset)) return reset;
+  }
   const std::string backup = BackupPath();
   std::remove(backup.c_str());
   std::string bytes;

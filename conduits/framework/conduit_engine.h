@@ -192,6 +192,9 @@ class CConduitEngine {
   // Saves the desktop file, resets the handheld's change flags and makes the
   // backup copy.
   int32_t SaveAndReset(LogActivity& endActivity);
+  // After a fast sync lost its link: the archives and the desktop file as the
+  // sync left them, without a handheld call.
+  void KeepWorkAfterLinkLoss();
   // What a mode that reads handheld records holds while it reads them.
   struct RecordPass;
   // The handheld record on the scratch row and its buffer, and with

@@ -78,12 +78,12 @@ int32_t CConduitEngine::SendDesktopChanges(CBaseRecord& record) {
 
     // Archived, deleted and pending rows: off the handheld, then off the desktop.
     int32_t at = rows.FindFirst(record, 0);
+    int32_t lostAt = -1;  // the row whose delete found the link gone
     for (; at == 0 && failure == 0; at = rows.FindNext(record, 0)) {
       if (!IsArchivedDeletedOrPending(record)) break;
       uint32_t id = 0;
       record.GetRecordId(id);
       const bool archived = record.IsArchived();
-      if (archived && archiveTable_) AddCleanRecord(record, *archiveTable_);
       if ((archived || record.IsDeleted()) && id != 0) {
         HandheldRecordBlock block{};
         block.handle = dbHandle_;
@@ -91,10 +91,27 @@ int32_t CConduitEngine::SendDesktopChanges(CBaseRecord& record) {
         const int32_t deleted = SyncDeleteRec(&block);
         if (deleted != 0) {
           LogDeleteFailed(record);
-          if (IsCommsError(deleted)) failure = deleted;
+          if (IsCommsError(deleted)) {
+            // The row stays as it was, to be deleted (and archived) next time.
+            failure = deleted;
+            lostAt = rows.GetCurrentRowPosition();
+            break;
+          }
         }
       }
+      if (archived && archiveTable_) AddCleanRecord(record, *archiveTable_);
       record.SetStatus(kStatusDeleted);
+    }
+    if (lostAt >= 0) {
+      // The rows done so far are off the handheld: pending, they leave the
+      // desktop next time without another handheld call; the rows not reached
+      // keep their status.
+      CBaseIterator done(*mainTable_);
+      for (int32_t r = done.FindFirst(record, 0); r == 0 && done.GetCurrentRowPosition() < lostAt;
+           r = done.FindNext(record, 0)) {
+        if (record.IsDeleted()) record.SetStatus(kStatusPending);
+      }
+      return failure;
     }
 
     if (failure == 0) {

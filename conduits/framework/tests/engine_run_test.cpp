@@ -271,12 +271,15 @@ class FailureTest : public RunTest {
   std::string desktopBefore;
 };
 
+// What the fast sync did before the link went is kept on the desktop; the
+// handheld keeps its flags, so its changes are read again next time.
 TEST_F(FailureTest, ALostLinkEndsTheWorkWithoutAnotherHandheldCall) {
   EXPECT_EQ(Run(SYNC_FAST, [](TestEngine& e) { e.desktopPassResult = SR_CONNECTION_LOST; }),
             SR_CONNECTION_LOST);
   EXPECT_EQ(Count(kCmdCloseDb), 0);
   EXPECT_FALSE(Unregistered());
-  EXPECT_FALSE(Saved());
+  ASSERT_EQ(Desktop().size(), 1u);
+  EXPECT_EQ(Desktop()[0].description, "new");
   EXPECT_FALSE(fs::exists(BackupPath()));
   EXPECT_TRUE(FlagsKept());
   EXPECT_EQ(EndActivity(), kLogSectionEndError);
@@ -378,7 +381,35 @@ TEST_F(FailureTest, ALinkLostWhileReadingIsACommsError) {
   EXPECT_EQ(Run(SYNC_FAST), SR_CONNECTION_LOST);
   EXPECT_EQ(Count(kCmdCloseDb), 0);
   EXPECT_FALSE(Unregistered());
+  ASSERT_EQ(Desktop().size(), 1u);
+  EXPECT_EQ(Desktop()[0].description, "old");
+  EXPECT_TRUE(FlagsKept());
+}
+
+// A slow sync marks every unmatched desktop row before it reads: cut short,
+// those marks must never reach the file.
+TEST_F(FailureTest, ASlowSyncCutShortLeavesTheDesktopFileAsItWas) {
+  FailCommand(kCmdReadRecord, 1, 0);
+  EXPECT_EQ(Run(SYNC_SLOW), SR_CONNECTION_LOST);
   EXPECT_FALSE(Saved());
+}
+
+// The flags reset and the close are handheld calls too: a link lost there
+// fails the run.
+TEST_F(FailureTest, ALinkLostAtTheFlagsResetFailsTheRun) {
+  FailCommand(kCmdResetFlags, 1, 0);
+  EXPECT_EQ(Run(SYNC_FAST), SR_CONNECTION_LOST);
+  EXPECT_EQ(Count(kCmdCloseDb), 0);
+  EXPECT_FALSE(Unregistered());
+  EXPECT_FALSE(fs::exists(BackupPath()));
+  EXPECT_EQ(EndActivity(), kLogSectionEndError);
+}
+
+TEST_F(FailureTest, ALinkLostAtTheCloseFailsTheRun) {
+  FailCommand(kCmdCloseDb, 1, 0);
+  EXPECT_EQ(Run(SYNC_FAST), SR_CONNECTION_LOST);
+  EXPECT_FALSE(Unregistered());
+  EXPECT_EQ(EndActivity(), kLogSectionEndError);
 }
 
 // --- Paths and result tests ---------------------------------------------------------

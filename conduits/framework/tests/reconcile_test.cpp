@@ -531,15 +531,33 @@ class LostLinkTest : public DesktopPassTest {
 
     EXPECT_TRUE(IsCommsError(result)) << std::hex << result;
     EXPECT_EQ(layer.CommandsReceived(), drop);  // no call after the lost one
-    EXPECT_EQ(Rows(main), after);               // deleted rows leave the desktop table in any case
+    EXPECT_EQ(Rows(main), after);
     EXPECT_EQ(Messages(), (std::vector<int32_t>{message}));
   }
 };
 
+// A row whose delete never reached the handheld, and the rows after it, keep
+// their status: the next sync deletes them there.
 TEST_F(LostLinkTest, OnADelete) {
-  LoseLinkAt(1, {{403, kStatusModified, false, "changed"}, {0, kStatusAdded, false, "new"}},
+  LoseLinkAt(1,
+             {{401, kStatusDeleted, false, "first"},
+              {402, kStatusDeleted, false, "second"},
+              {403, kStatusModified, false, "changed"},
+              {0, kStatusAdded, false, "new"}},
              kLogDeleteOnHandheldFailed);
   EXPECT_TRUE(LogMentions("first"));
+}
+
+// The row deleted on the handheld before the link went is pending: it leaves
+// the desktop next time without another handheld call.
+TEST_F(LostLinkTest, OnTheSecondDelete) {
+  LoseLinkAt(2,
+             {{401, kStatusPending, false, "first"},
+              {402, kStatusDeleted, false, "second"},
+              {403, kStatusModified, false, "changed"},
+              {0, kStatusAdded, false, "new"}},
+             kLogDeleteOnHandheldFailed);
+  EXPECT_TRUE(LogMentions("second"));
 }
 
 TEST_F(LostLinkTest, OnAChangedRecord) {
