@@ -32,7 +32,7 @@ int32_t CExpenseAdaptor::UnpackRecord(CBaseRecord& record, HandheldRecordBlock* 
   if (converted != 0 && converted != kDateTranslated) return converted;
   if (cut) NoteTextCut();
   ApplyRecordState(*expense, state);
-  if (state.status & kStatusDeleted) return expense->SetStatus(state.status);
+  if (!BodyIsKept(state)) return expense->SetStatus(state.status);
   expense->SetDate(fields.date);
   expense->SetType(fields.type);
   expense->SetPaymentMethod(fields.payment);

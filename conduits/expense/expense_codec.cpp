@@ -69,7 +69,7 @@ int32_t UnpackExpenseBody(CRecordAdaptor& adaptor, const uint8_t* body, size_t s
 int32_t UnpackExpenseRecord(CRecordAdaptor& adaptor, const HandheldRecordBlock& block,
                             RecordState* state, ExpenseFields* expense, bool* cut) {
   *state = UnpackRecordState(block);
-  if (state->status == kStatusDeleted) return 0;
+  if (!BodyIsKept(*state)) return 0;
   const size_t size = std::min<size_t>(block.dataSize, block.bufferSize);
   return UnpackExpenseBody(adaptor, block.buffer, size, expense, cut);
 }

@@ -15,6 +15,13 @@ struct RecordState {
   bool archived = false;
 };
 
+// A deleted record's body is not read, unless the handheld keeps it for its
+// archive (deleted and archive bits both set): that body is what the archive
+// file must hold.
+inline bool BodyIsKept(const RecordState& state) {
+  return (state.status & kStatusDeleted) == 0 || state.archived;
+}
+
 // Deleted wins over changed; the category is the block's, sign-extended.
 RecordState UnpackRecordState(const HandheldRecordBlock& block);
 // Id, category and attributes; the data size is the body codec's.

@@ -74,7 +74,7 @@ int32_t UnpackToDoBody(CRecordAdaptor& adaptor, const uint8_t* body, size_t size
 int32_t UnpackToDoRecord(CRecordAdaptor& adaptor, const HandheldRecordBlock& block,
                          RecordState* state, ToDoFields* item, bool* cut) {
   *state = UnpackRecordState(block);
-  if (state->status == kStatusDeleted) return 0;
+  if (!BodyIsKept(*state)) return 0;
   const size_t size = std::min<size_t>(block.dataSize, block.bufferSize);
   return UnpackToDoBody(adaptor, block.buffer, size, item, cut);
 }

@@ -30,7 +30,7 @@ int32_t CToDoAdaptor::UnpackRecord(CBaseRecord& record, HandheldRecordBlock* blo
   if (converted != 0 && converted != kDateTranslated) return converted;
   if (cut) NoteTextCut();
   ApplyRecordState(*item, state);
-  if (state.status & kStatusDeleted) return item->SetStatus(state.status);
+  if (!BodyIsKept(state)) return item->SetStatus(state.status);
   item->SetDueDate(fields.dueDate);
   item->SetCompleted(fields.completed);
   item->SetPriority(fields.priority);

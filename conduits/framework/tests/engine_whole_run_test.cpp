@@ -31,5 +31,25 @@ TEST_F(WholeRunTest, AHandheldDatabaseWithoutCategoriesTakesTheDesktops) {
   EXPECT_EQ(desktop[0].category, 1);
 }
 
+// The handheld archives a record by deleting it and keeping its body: the
+// archive file holds that record's own content, not the last one read.
+TEST_F(WholeRunTest, ARecordArchivedOnTheHandheldReachesItsArchiveFileWhole) {
+  WriteDesktop({Item{0x201, kStatusNone, false, 1, "Before"},
+                Item{0x202, kStatusNone, false, 1, "Old plan"}});
+  AddHandheldItem(0x201, handheld::kAttrDirty, 1, ToDoBody(0xFFFF, 1, "Before", "read first"));
+  AddHandheldItem(0x202, handheld::kAttrDeleted | handheld::kAttrArchive, 1,
+                  ToDoBody(DateWord(2026, 3, 1), 2, "Old plan", "keep me"));
+  ASSERT_EQ(RunEngine(SYNC_FAST), 0);
+  const std::vector<Item> archived = ReadItems(folder + "Business.TDA");
+  ASSERT_EQ(archived.size(), 1u);
+  EXPECT_EQ(archived[0].description, "Old plan");
+  EXPECT_EQ(archived[0].note, "keep me");
+  EXPECT_EQ(archived[0].priority, 2);
+  EXPECT_EQ(archived[0].category, 0);
+  const std::vector<Item> desktop = Desktop();
+  ASSERT_EQ(desktop.size(), 1u);
+  EXPECT_EQ(desktop[0].description, "Before");
+}
+
 }  // namespace
 }  // namespace enginetest

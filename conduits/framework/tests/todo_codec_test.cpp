@@ -194,6 +194,16 @@ TEST_F(ToDoCodec, RecordsCarryStateAndReadOnlyWhatWasDelivered) {
   EXPECT_EQ(UnpackToDoRecord(adaptor_, block, &state, &item, nullptr), 0);
   EXPECT_EQ(state.status, kStatusDeleted);
   EXPECT_EQ(item.description, "kept");
+
+  // Deleted and kept for the archive: the body is the archive's content.
+  block.attributes = kRecordDeleted | kRecordArchive;
+  block.buffer = buffer.data();
+  block.bufferSize = static_cast<uint16_t>(buffer.size());
+  block.dataSize = static_cast<uint32_t>(buffer.size());
+  ASSERT_EQ(UnpackToDoRecord(adaptor_, block, &state, &item, nullptr), 0);
+  EXPECT_EQ(state.status, kStatusDeleted);
+  EXPECT_TRUE(state.archived);
+  EXPECT_EQ(item.description, "Pay");
 }
 
 TEST_F(ToDoCodec, PackRecordFillsTheBlock) {
