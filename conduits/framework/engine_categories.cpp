@@ -139,11 +139,13 @@ int32_t CConduitEngine::SyncCategories() {
     if (desktop.FindID(h->GetID(), found) == 0) continue;
     const std::string name = h->GetName();
     const int32_t index = h->GetIndex();
-    if (SyncChangeCategory(dbHandle_, static_cast<uint8_t>(index), 0) == 0) {
+    const int32_t moved = SyncChangeCategory(dbHandle_, static_cast<uint8_t>(index), 0);
+    if (moved == 0) {
       LogCategoryDeleted(true, name);
       handheld.Delete(index);
     } else {
       LogCategoryMoveFailed(name);
+      if (IsCommsError(moved)) return moved;  // no further handheld call
     }
   }
 
@@ -160,12 +162,14 @@ int32_t CConduitEngine::SyncCategories() {
         const int32_t index = x->GetIndex();
         // x goes only once its records are in h: else they would be left
         // in a slot the handheld no longer names.
-        if (SyncChangeCategory(dbHandle_, static_cast<uint8_t>(index),
-                               static_cast<uint8_t>(h->GetIndex())) == 0) {
+        const int32_t moved = SyncChangeCategory(dbHandle_, static_cast<uint8_t>(index),
+                                                 static_cast<uint8_t>(h->GetIndex()));
+        if (moved == 0) {
           LogCategoryDeleted(true, name);
           handheld.Delete(index);
         } else {
           LogCategoryMoveFailed(name);
+          if (IsCommsError(moved)) return moved;
         }
       }
       remap.Add(d->GetIndex(), h->GetIndex());

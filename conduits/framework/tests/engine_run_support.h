@@ -24,6 +24,7 @@ inline constexpr uint8_t kCmdWriteRecord = 0x21;
 inline constexpr uint8_t kCmdDeleteRecord = 0x22;
 inline constexpr uint8_t kCmdPurgeDeleted = 0x26;
 inline constexpr uint8_t kCmdResetFlags = 0x27;
+inline constexpr uint8_t kCmdMoveCategory = 0x2C;
 inline constexpr uint8_t kCmdRegister = 0x2E;
 
 // Sees what the record buffer holds when a record arrives for unpacking.

@@ -405,6 +405,18 @@ TEST_F(FailureTest, ALinkLostAtTheFlagsResetFailsTheRun) {
   EXPECT_EQ(EndActivity(), kLogSectionEndError);
 }
 
+// Two handheld categories the desktop deleted: the link goes with the first
+// move, and the second is never asked for.
+TEST_F(RunTest, ALinkLostMovingACategoryEndsTheRun) {
+  HandheldDb(AppBlock({"Unfiled", "Business", "Old", "Older"}, {0, 1, 2, 3}));
+  WriteDesktop({});
+  FailCommand(kCmdMoveCategory, 1, 0);
+  EXPECT_EQ(Run(SYNC_FAST), SR_CONNECTION_LOST);
+  EXPECT_EQ(Count(kCmdMoveCategory), 1);
+  EXPECT_EQ(Count(kCmdCloseDb), 0);
+  EXPECT_EQ(commands.back(), kCmdMoveCategory);
+}
+
 TEST_F(FailureTest, ALinkLostAtTheCloseFailsTheRun) {
   FailCommand(kCmdCloseDb, 1, 0);
   EXPECT_EQ(Run(SYNC_FAST), SR_CONNECTION_LOST);
