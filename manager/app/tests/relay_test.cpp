@@ -316,5 +316,21 @@ TEST_F(RelayTest, ACancelWhileThePrimaryIsLookedForEndsCancelled) {
   EXPECT_EQ(model.endStatus, END_CANCELLED);
 }
 
+TEST_F(RelayTest, LocalChosenAtTheRelayPromptServesHereWithoutTheAccountPrompt) {
+  model.netSync.ferrylink = 0;
+  StartRelayingApp();
+  headless().SetScript({Answer::Press(IDC_LOCAL_OPERATION)});
+  Tick();
+  EXPECT_EQ(app_->sessionResult(), 0);
+  EXPECT_EQ(model.endStatus, END_SUCCESS);
+  EXPECT_EQ(primary.made, 0);
+  const std::vector<int> shown = Shown();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), IDD_RELAY_PROMPT), shown.end());
+  EXPECT_EQ(std::find(shown.begin(), shown.end(), IDD_CREATE_ACCOUNT), shown.end());
+  CUser* account = Account("Ann Smith");
+  ASSERT_NE(account, nullptr);
+  EXPECT_EQ(account->GetId(), 0x1234u);
+}
+
 }  // namespace
 }  // namespace apptest
