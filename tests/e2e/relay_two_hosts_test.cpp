@@ -1,0 +1,168 @@
+// A handheld in the cradle of one PC synchronises with its primary PC in
+// another network namespace: the relaying PC forwards the operation, the
+// primary PC runs it and keeps what it changed.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <memory>
+#include <string>
+
+#include "manager/users/user_mgr.h"
+#include "platform/files/paths.h"
+#include "platform/files/read_file.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/tandry_fixture.h"
+#include "tests/e2e/two_hosts.h"
+#include "tests/handheld/serial/pty_pair.h"
+#include "tests/handheld/serial/serial_handheld.h"
+
+namespace {
+
+constexpr uint32_t kNetFeature = 0x6E65746C;  // 'netl'
+
+class RelayBetweenTwoHosts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!hosts.Make(&why)) GTEST_SKIP() << "no second PC on this machine: " << why;
+    ASSERT_TRUE(pty.ok());
+    e2e::FillModel(model);
+    // The memo application, so that the conduit registered for it runs.
+    handheld::Database memoApp;
+    memoApp.name = "Memo";
+    memoApp.type = 0x6170706C;  // 'appl'
+    memoApp.creator = e2e::kMemo;
+    model.AddDatabase(memoApp);
+    // Ferrylink on, the primary PC named by its name and address.
+    model.features[{kNetFeature, 0}] = 1;
+    handheld::Database netSync;
+    netSync.name = "NetSync";
+    netSync.type = 0x7464616C;     // 'tdal'
+    netSync.creator = 0x74646370;  // 'tdcp'
+    model.AddDatabase(netSync);
+    model.netSync.ferrylink = 1;
+    model.netSync.hostName = primary().hostName;
+    model.netSync.address = primary().address;
+    model.netSync.subnetMask = e2e::TwoHosts::kMask;
+
+    // The relaying PC: the cradle and the network; nobody has an account.
+    ASSERT_TRUE(hosts.Configure(relay(), /*local=*/true, /*network=*/true, pty.slavePath()));
+    // The primary PC: the network only, and the user's account.
+    ASSERT_TRUE(hosts.Configure(primary(), /*local=*/false, /*network=*/true));
+    CUserMgr users;
+    users.Load(platform::DataDir());
+    ASSERT_EQ(users.AddUser(std::make_unique<CUser>(model.userName, model.userId)), kUserMgrOk);
+    ASSERT_EQ(users.Save(), kUserMgrOk);
+    CUser* account = nullptr;
+    users.FindById(model.userId, account);
+    ASSERT_NE(account, nullptr);
+    accountFolder = platform::JoinPath(platform::DataDir(), account->GetDirectory());
+  }
+  void TearDown() override { unsetenv("TANDRY_TEST_CONDUIT_TRACE"); }
+
+  e2e::Pc& relay() { return hosts.first(); }
+  e2e::Pc& primary() { return hosts.second(); }
+  static std::string Trace(const e2e::Pc& pc) { return pc.home + "/conduit-trace.txt"; }
+  // Each PC's conduit notes its runs in that PC's home.
+  bool StartPc(e2e::Pc& pc, const std::vector<std::string>& script = {}) {
+    setenv("TANDRY_TEST_CONDUIT_TRACE", Trace(pc).c_str(), 1);
+    const bool started = hosts.Start(pc, script);
+    EXPECT_TRUE(started) << Diagnose();
+    return started;
+  }
+  // One operation of the handheld in the relaying PC's cradle; false when it
+  // did not end in time.
+  bool SyncInTheCradle() {
+    e2e::WatchedLayer watched(model);
+    handheld::SerialHandheld link(watched.Handler());
+    link.Open(pty.master());
+    link.Start();
+    const bool ended = watched.WaitSyncEnded(60);
+    // The relaying PC writes its log after the handheld is let go.
+    if (ended) e2e::WaitUntil([&] { return platform::FileExists(RelayLogPath()); }, 10);
+    link.Stop();
+    link.Join();
+    return ended;
+  }
+  std::string RelayLogPath() { return relay().home + "/data/Tandry.Log"; }
+  std::string RelayLog() {
+    std::string text;
+    platform::ReadFile(RelayLogPath(), 1 << 20, text);
+    return text;
+  }
+  std::string Diagnose() {
+    return "relaying PC said:\n" + relay().tandry.Stderr() + "\nprimary PC said:\n" +
+           primary().tandry.Stderr() + "\nrelaying PC's log:\n" + RelayLog();
+  }
+
+  e2e::TwoHosts hosts;
+  handheld::PtyPair pty;
+  handheld::Model model;
+  std::string accountFolder;  // on the primary PC
+};
+
+TEST_F(RelayBetweenTwoHosts, TheOperationRunsOnThePrimaryPC) {
+  ASSERT_TRUE(StartPc(primary()));
+  ASSERT_TRUE(StartPc(relay()));
+
+  ASSERT_TRUE(SyncInTheCradle()) << Diagnose();
+  EXPECT_EQ(model.endStatus, 0) << Diagnose();
+  // The primary PC's session reached the handheld: its log lines, its record.
+  EXPECT_NE(model.log.find("   User match exists."), std::string::npos) << model.log;
+  EXPECT_NE(model.lastSyncPcId, 0u);
+  // The conduit ran on the primary PC, for its account, and not here.
+  std::string runs;
+  EXPECT_TRUE(e2e::WaitUntil(
+      [&] { return platform::ReadFile(Trace(primary()), 1 << 16, runs) && !runs.empty(); }, 10));
+  EXPECT_NE(runs.find(accountFolder), std::string::npos) << runs;
+  EXPECT_FALSE(platform::FileExists(Trace(relay())));
+  EXPECT_TRUE(e2e::WaitUntil(
+      [&] { return platform::FileExists(platform::JoinPath(accountFolder, "Tandry.Log")); }, 10));
+  // The relaying PC made no account, and its log says where the operation went.
+  hosts.Use(relay());
+  CUserMgr users;
+  users.Load(platform::DataDir());
+  CUser* none = nullptr;
+  EXPECT_NE(users.FindById(model.userId, none), kUserMgrOk);
+  EXPECT_NE(
+      RelayLog().find("Ferrylink relay to <" + primary().hostName + "> at " + primary().address),
+      std::string::npos)
+      << Diagnose();
+  EXPECT_TRUE(relay().tandry.Running()) << Diagnose();
+  EXPECT_TRUE(primary().tandry.Running()) << Diagnose();
+}
+
+TEST_F(RelayBetweenTwoHosts, APrimaryPCThatGoesAwayHalfWayFailsTheOperation) {
+  // A user the primary PC does not know: its session stops at the account
+  // prompt, long enough for the primary PC to go.
+  hosts.Use(primary());
+  ASSERT_TRUE(platform::SettingsStore::ForCurrentUser().SetNumber(startup::ManagerKey(),
+                                                                  "DefaultDismissTime", 60));
+  model.userName = "Someone Else";
+  model.userId = 0x7777;
+  ASSERT_TRUE(StartPc(primary()));
+  ASSERT_TRUE(StartPc(relay()));
+
+  e2e::WatchedLayer watched(model);
+  handheld::SerialHandheld link(watched.Handler());
+  link.Open(pty.master());
+  link.Start();
+  ASSERT_TRUE(primary().tandry.WaitForStderr("ui: dialog 159 ", 30)) << Diagnose();
+  kill(primary().tandry.pid(), SIGKILL);
+  const bool ended = watched.WaitSyncEnded(60);
+  if (ended) e2e::WaitUntil([&] { return platform::FileExists(RelayLogPath()); }, 10);
+  link.Stop();
+  link.Join();
+
+  // The relaying PC ends the operation itself and says it failed.
+  ASSERT_TRUE(ended) << Diagnose();
+  EXPECT_EQ(model.endStatus, 3) << Diagnose();
+  EXPECT_NE(model.log.find("the connection with the Primary PC failed"), std::string::npos)
+      << model.log;
+  EXPECT_NE(RelayLog().find("the connection with the Primary PC failed"), std::string::npos)
+      << Diagnose();
+  EXPECT_TRUE(relay().tandry.Running()) << Diagnose();
+}
+
+}  // namespace
