@@ -15,14 +15,6 @@
 #include "transport/linkserv.h"
 
 namespace app {
-namespace {
-
-struct TransportDeleter {
-  void operator()(CTransportBase* transport) const { delete transport; }
-};
-using OwnedTransport = std::unique_ptr<CTransportBase, TransportDeleter>;
-
-}  // namespace
 
 SyncResult CTandryApp::RelayToPrimaryPC() {
   CSessionStatus& status = SessionStatus();
@@ -30,7 +22,8 @@ SyncResult CTandryApp::RelayToPrimaryPC() {
   const std::string hostText = PrimaryHostText(status.m_netSyncInfo);
   SetProgressStatus(Filled(IDS_RELAY_LOOKING_FOR, {hostText}));
 
-  OwnedTransport network(factory_.MakeNetwork());
+  // Deleted on every path out.
+  std::unique_ptr<CTransportBase> network(factory_.MakeNetwork());
   if (verbose_) active_->SetLogFunc(&TransportLogCallback, 1);
   if (!network || network->Reset() != 0) {
     SyncAddLogEntry(Text(IDS_HH_RELAY_NO_CONNECTION).c_str());
