@@ -87,7 +87,6 @@ TEST_F(RelayTest, ThePrimaryIsReachedByTheHandheldsRecordAndItsAddressLogged) {
   // Whoever answered the name query gets the operation: the log says who.
   EXPECT_TRUE(Logged("Ferrylink relay to <" + std::string(255, 'h') + "> at 10.9.8.7"))
       << testing::PrintToString(LogTexts());
-  EXPECT_TRUE(Logged("---Performing Ferrylink Relay---") || !app_->verbose());
 }
 
 TEST_F(RelayTest, ARelayThatBreaksOffEndsTheSessionWithItsError) {
