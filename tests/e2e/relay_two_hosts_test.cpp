@@ -131,6 +131,8 @@ TEST_F(RelayBetweenTwoHosts, TheOperationRunsOnThePrimaryPC) {
       << Diagnose();
   EXPECT_TRUE(relay().tandry.Running()) << Diagnose();
   EXPECT_TRUE(primary().tandry.Running()) << Diagnose();
+  EXPECT_EQ(relay().tandry.Stop(), std::optional<int>(0)) << Diagnose();
+  EXPECT_EQ(primary().tandry.Stop(), std::optional<int>(0)) << Diagnose();
 }
 
 TEST_F(RelayBetweenTwoHosts, APrimaryPCThatGoesAwayHalfWayFailsTheOperation) {
@@ -163,6 +165,7 @@ TEST_F(RelayBetweenTwoHosts, APrimaryPCThatGoesAwayHalfWayFailsTheOperation) {
   EXPECT_NE(RelayLog().find("the connection with the Primary PC failed"), std::string::npos)
       << Diagnose();
   EXPECT_TRUE(relay().tandry.Running()) << Diagnose();
+  EXPECT_EQ(relay().tandry.Stop(), std::optional<int>(0)) << Diagnose();
 }
 
 }  // namespace
