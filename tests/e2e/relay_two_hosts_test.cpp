@@ -16,6 +16,7 @@
 #include "tests/e2e/two_hosts.h"
 #include "tests/handheld/serial/pty_pair.h"
 #include "tests/handheld/serial/serial_handheld.h"
+#include "tests/handheld/tcp/tcp_handheld.h"
 
 namespace {
 
@@ -133,6 +134,35 @@ TEST_F(RelayBetweenTwoHosts, TheOperationRunsOnThePrimaryPC) {
   EXPECT_TRUE(primary().tandry.Running()) << Diagnose();
   EXPECT_EQ(relay().tandry.Stop(), std::optional<int>(0)) << Diagnose();
   EXPECT_EQ(primary().tandry.Stop(), std::optional<int>(0)) << Diagnose();
+}
+
+TEST_F(RelayBetweenTwoHosts, AHandheldThatComesOverTheNetworkIsServedWhereItArrives) {
+  // Ferrylink on and the primary PC running, but the handheld came to the
+  // other PC over the network: that PC serves it, with an account of its own.
+  model.password.clear();  // no password prompt before the account
+  ASSERT_TRUE(StartPc(primary()));
+  ASSERT_TRUE(StartPc(relay(), {"# the create-account prompt", "press 1"}));
+  e2e::WatchedLayer watched(model);
+  handheld::TcpHandheldOptions options;
+  options.ioTimeoutMs = e2e::kSessionSeconds * 1000;
+  handheld::TcpHandheld link(watched.Handler(), options);
+  bool connected = false;
+  ASSERT_TRUE(hosts.InNetworkOf(
+      relay(), [&] { connected = link.ConnectTo(relay().address, e2e::kTandryTcpPort); }));
+  ASSERT_TRUE(connected) << Diagnose();
+  link.Start();
+  const bool ended = watched.WaitSyncEnded();
+  if (!ended) link.Stop();
+  link.Join();
+  ASSERT_TRUE(ended) << Diagnose();
+  EXPECT_EQ(model.endStatus, 0) << Diagnose();
+  std::string runs;
+  EXPECT_TRUE(e2e::WaitUntil(
+      [&] { return platform::ReadFile(Trace(relay()), 1 << 16, runs) && !runs.empty(); }, 10))
+      << Diagnose();
+  EXPECT_NE(runs.find(relay().home), std::string::npos) << runs;
+  EXPECT_FALSE(platform::FileExists(Trace(primary())));
+  EXPECT_EQ(relay().tandry.Stop(), std::optional<int>(0)) << Diagnose();
 }
 
 TEST_F(RelayBetweenTwoHosts, APrimaryPCThatGoesAwayHalfWayFailsTheOperation) {

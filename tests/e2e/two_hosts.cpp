@@ -1,11 +1,13 @@
 #include "tests/e2e/two_hosts.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "manager/startup/manager_settings.h"
 #include "platform/settings/settings_store.h"
@@ -117,6 +119,17 @@ bool TwoHosts::Make(std::string* why) {
 void TwoHosts::Use(Pc& pc) {
   setenv("TANDRY_HOME", pc.home.c_str(), 1);
   platform::SettingsStore::ForCurrentUser().Reload();
+}
+
+bool TwoHosts::InNetworkOf(Pc& pc, const std::function<void()>& work) {
+  bool entered = false;
+  // setns moves only the calling thread: this process stays where it is.
+  std::thread inside([&] {
+    entered = pc.netnsFd >= 0 && setns(pc.netnsFd, CLONE_NEWNET) == 0;
+    if (entered) work();
+  });
+  inside.join();
+  return entered;
 }
 
 bool TwoHosts::Configure(Pc& pc, bool local, bool network, const std::string& directPort) {

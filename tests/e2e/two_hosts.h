@@ -12,6 +12,7 @@
 //   ASSERT_TRUE(hosts.Start(hosts.second()));
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,10 @@ class TwoHosts {
   // Starts the PC's tandry in its namespace and waits until it answers.
   bool Start(Pc& pc, const std::vector<std::string>& script = {},
              const std::vector<std::string>& args = {"-v"});
+  // Runs work on a thread inside the PC's network namespace, and waits for
+  // it: the sockets it makes (a handheld's connection, say) stay there.
+  // False when the namespace could not be entered.
+  bool InNetworkOf(Pc& pc, const std::function<void()>& work);
   // Settings a PC of the pair needs: its connection kinds, and the address
   // its host identity is probed against (the other PC's).
   bool Configure(Pc& pc, bool local, bool network, const std::string& directPort = "");
