@@ -46,6 +46,21 @@ std::string Joined(const std::vector<std::string>& args) {
   return text;
 }
 
+// Whether a child may take a host name of its own, as each PC's tandry does.
+bool CanNameAHost() {
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    const char name[] = "tandry-probe";
+    _exit(unshare(CLONE_NEWUTS) == 0 && sethostname(name, sizeof name - 1) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 TwoHosts::TwoHosts() {
@@ -88,6 +103,7 @@ bool TwoHosts::Make(std::string* why) {
   if (geteuid() != 0)
     return fail("two network namespaces need root; this test runs as another user");
   if (first().home.empty() || second().home.empty()) return fail("no temporary home could be made");
+  if (!CanNameAHost()) return fail("a process here cannot take a host name of its own (unshare)");
   for (auto& pc : pcs_) {
     if (Run({"ip", "netns", "add", pc->netns}) != 0)
       return fail("cannot make a network namespace (ip netns add " + pc->netns +
