@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "conduits/framework/record_adaptor.h"
 #include "manager/conduit/conduit_api.h"
 #include "suite/rowtab21/rowtab21.h"
+#include "suite/tdlog/tdlog.h"
 #include "suite/vorncmn/lang_table.h"
 #include "suite/vorncmn/vorncmn.h"
 #include "synclib/sync_records.h"
@@ -99,7 +101,7 @@ class CConduitEngine {
   virtual int32_t FilterConvertError(int32_t error, CBaseRecord& record);
 
   // --- Categories and archives --------------------------------------------
-  int32_t ReadHandheldCategories();
+  virtual int32_t ReadHandheldCategories();
   int32_t CopyCategoriesToDesktop(CCategoryMgr& source);
   int32_t WriteCategoriesToHandheld(CCategoryMgr& source);
   static void MarkAllNamesChanged(CCategoryMgr& list);
@@ -174,6 +176,7 @@ class CConduitEngine {
   int32_t dbCount_ = 1;
   int32_t dbIndex_ = 0;
   InfoBlockBuffer appInfo_{};
+  bool appInfoMissing_ = false;  // the handheld database had no block yet
   std::unique_ptr<uint8_t[]> appInfoStorage_;
   HLANG languageLibrary_;
   OwnStringTable ownTexts_;
@@ -181,4 +184,29 @@ class CConduitEngine {
   std::unique_ptr<uint8_t[]> productId_;
   uint16_t recordBufferSize_ = 0;
   int32_t hookGate_ = -1;
+
+ private:
+  // One pass over the current remote database: steps from opening both sides
+  // to closing the handheld database. endActivity may become the error end.
+  int32_t SyncCurrentDatabase(LogActivity& endActivity);
+  // Saves the desktop file, resets the handheld's change flags and makes the
+  // backup copy.
+  int32_t SaveAndReset(LogActivity& endActivity);
+  // What a mode that reads handheld records holds while it reads them.
+  struct RecordPass;
+  // The handheld record on the scratch row and its buffer, and with
+  // withDesktop the records of the main and backup tables.
+  int32_t OpenRecordPass(RecordPass& pass, bool withDesktop);
+  // Reads the handheld's records (all by index, or the changed ones), unpacks
+  // each into the pass and hands it to act, until act fails or the reads end.
+  // A failed read is logged and, unless the records just ran out, returned.
+  int32_t ReadHandheldRecords(RecordPass& pass, bool byIndex, const std::function<int32_t()>& act);
+  // The adaptor's unpack, its cut notice and the conduit's filter: 0 or
+  // kUnpackRecordFailed.
+  int32_t UnpackHandheldRecord(CBaseRecord& record, HandheldRecordBlock& block);
+  const char* CurrentRemoteName() const;
+
+  // A read of the handheld's records failed this run: what the handheld
+  // still holds as changed must keep its flags, even when it is also full.
+  bool readFailed_ = false;
 };

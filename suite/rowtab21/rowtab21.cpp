@@ -50,5 +50,7 @@ int32_t InitTables5DLL() {
   RegisterTableClass("CBaseTable", [] { return std::make_unique<CBaseTable>(0); });
   RegisterTableClass(
       "CToDoTable", []() -> std::unique_ptr<CBaseTable> { return std::make_unique<CToDoTable>(); });
+  RegisterTableClass(CExpenseTable::kClassName,
+                     [] { return std::unique_ptr<CBaseTable>(new CExpenseTable()); });
   return 0;
 }

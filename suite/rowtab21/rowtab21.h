@@ -49,6 +49,7 @@ ROWTAB_API int32_t InitTables5DLL();
 extern "C" ROWTAB_API const char* Rowtab21Identify();
 
 #include "suite/rowtab21/rowtab_category.h"
+#include "suite/rowtab21/rowtab_expense.h"
 #include "suite/rowtab21/rowtab_fields.h"
 #include "suite/rowtab21/rowtab_table.h"
 #include "suite/rowtab21/rowtab_todo.h"

@@ -8,6 +8,10 @@ int32_t IntOf(const Row& row, int32_t index) {
   return static_cast<const CIntegerField&>(*row.fields[index]).GetValue();
 }
 
+uint32_t IdOf(const Row& row) {
+  return static_cast<uint32_t>(IntOf(row, kFieldRecordId));
+}
+
 int StatusGroup(const Row& row) {
   const int32_t word = IntOf(row, kFieldStatus);
   if (word & (kArchiveFlag | kStatusDeleted | kStatusPending)) return 0;
@@ -46,26 +50,35 @@ int32_t CBaseIterator::FindNext(CBaseRecord& record, int32_t flag) {
 
 int32_t CBaseIterator::FindByRecordId(uint32_t id, CBaseRecord& record, int32_t /*flag*/) {
   const auto& rows = table_->rows_;
-  for (int32_t i = 0; i < static_cast<int32_t>(rows.size()); ++i) {
-    if (static_cast<uint32_t>(IntOf(*rows[i], kFieldRecordId)) == id) {
-      position_ = i;
-      record.table_ = table_;
-      record.row_ = rows[i];
-      return 0;
-    }
+  auto found = rows.end();
+  if (table_->sortedById_) {
+    found = std::lower_bound(rows.begin(), rows.end(), id,
+                             [](const auto& row, uint32_t key) { return IdOf(*row) < key; });
+    if (found != rows.end() && IdOf(**found) != id) found = rows.end();
+  } else {
+    found =
+        std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return IdOf(*row) == id; });
   }
-  return kRowtabNotFound;
+  if (found == rows.end()) return kRowtabNotFound;
+  position_ = static_cast<int32_t>(found - rows.begin());
+  record.table_ = table_;
+  record.row_ = *found;
+  return 0;
 }
 
 int32_t CBaseIterator::SortByRecordId() {
-  return SortRows(table_->rows_,
-                  [](const Row& r) { return static_cast<uint32_t>(IntOf(r, kFieldRecordId)); });
+  if (table_->sortedById_) return 0;
+  SortRows(table_->rows_, IdOf);
+  table_->sortedById_ = true;
+  return 0;
 }
 
 int32_t CBaseIterator::SortByCatId() {
+  table_->ForgetIdOrder();
   return SortRows(table_->rows_, [](const Row& r) { return IntOf(r, kFieldCategory); });
 }
 
 int32_t CBaseIterator::SortByRecordStatus() {
+  table_->ForgetIdOrder();
   return SortRows(table_->rows_, StatusGroup);
 }

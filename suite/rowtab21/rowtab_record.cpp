@@ -38,6 +38,7 @@ int32_t CBaseRecord::GetRecordId(uint32_t& id) const {
 int32_t CBaseRecord::SetRecordId(uint32_t id) {
   auto* f = As<CIntegerField>(GetField(kFieldRecordId));
   if (!f) return kRowtabUnbound;
+  if (static_cast<uint32_t>(f->GetValue()) != id) table_->ForgetIdOrder();
   f->SetValue(static_cast<int32_t>(id));
   return 0;
 }
@@ -116,6 +117,7 @@ int32_t CBaseRecord::CopyFrom(const CBaseRecord& other) {
   for (size_t i = 0; i < a.size(); ++i)
     if (a[i]->GetKind() != b[i]->GetKind()) return -1;
   if (row_ == other.row_) return 0;
+  if (!a[kFieldRecordId]->Equals(*b[kFieldRecordId])) table_->ForgetIdOrder();
   for (size_t i = 0; i < a.size(); ++i) a[i] = b[i]->Clone();
   return 0;
 }
@@ -141,6 +143,7 @@ int32_t CBaseRecord::SetTracked(int32_t index, Value value) {
   auto* f = As<Field>(GetField(index));
   if (!f) return kRowtabUnbound;
   const bool changed = !(f->GetValue() == value);
+  if (changed && index == kFieldRecordId) table_->ForgetIdOrder();
   f->SetValue(std::move(value));
   if (changed && IsChangeTracking() && !(StatusWord() & kStatusAdded)) MarkModified();
   return 0;

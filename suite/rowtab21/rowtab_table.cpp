@@ -36,6 +36,7 @@ void CBaseTable::SetSchema(std::unique_ptr<CBaseSchema> schema) {
 void CBaseTable::Clear() {
   for (auto& row : rows_) row->live = false;
   rows_.clear();
+  sortedById_ = false;
   categories_.DeleteAllCategories(1);
   tableString_.clear();
 }
@@ -69,8 +70,21 @@ int32_t CBaseTable::PurgeAllRecords() {
   return 0;
 }
 
+// A row appended with an id no smaller than the last row's leaves the table as
+// a stable sort by id would: a sync that adds handheld records in id order
+// then never sorts again.
+void CBaseTable::KeepIdOrderAfterAppend() {
+  if (!sortedById_ || rows_.size() < 2) return;
+  const auto idOf = [](const Row& row) {
+    return static_cast<uint32_t>(
+        static_cast<const CIntegerField&>(*row.fields[kFieldRecordId]).GetValue());
+  };
+  if (idOf(*rows_[rows_.size() - 2]) > idOf(*rows_.back())) ForgetIdOrder();
+}
+
 int32_t CBaseTable::AppendBlankRecord(CBaseRecord& record) {
   rows_.push_back(NewRow());
+  KeepIdOrderAfterAppend();
   record.table_ = this;
   record.row_ = rows_.back();
   return 0;
@@ -91,6 +105,7 @@ int32_t CBaseTable::AppendDuplicateRecord(const CBaseRecord& source, CBaseRecord
     row->fields[kFieldStatus] = from[kFieldStatus]->Clone();
   }
   rows_.push_back(std::move(row));
+  KeepIdOrderAfterAppend();
   target.table_ = this;
   target.row_ = rows_.back();
   return 0;

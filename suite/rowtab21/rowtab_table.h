@@ -108,6 +108,9 @@ class ROWTAB_API CBaseTable {
   friend struct TableStore;
   std::shared_ptr<Row> NewRow() const;
   void Clear();
+  // Anything that may put a row out of id order calls this.
+  void ForgetIdOrder() { sortedById_ = false; }
+  void KeepIdOrderAfterAppend();
 
   uint32_t tag_;
   std::unique_ptr<CBaseSchema> schema_;
@@ -115,6 +118,9 @@ class ROWTAB_API CBaseTable {
   CCategoryMgr categories_;
   std::string tableString_;
   bool tracking_ = true;
+  // The rows are in record id order since the last SortByRecordId: sorting
+  // again is not needed and ids are found by binary search.
+  bool sortedById_ = false;
 };
 
 class ROWTAB_API CBaseRecord {
@@ -186,11 +192,13 @@ class ROWTAB_API CBaseIterator {
   int32_t FindFirst(CBaseRecord& record, int32_t flag);
   int32_t FindNext(CBaseRecord& record, int32_t flag);
   // 0 with the record bound to the first row with the id; 4 when none.
+  // A binary search while the table is still sorted by id, else a walk.
   int32_t FindByRecordId(uint32_t id, CBaseRecord& record, int32_t flag);
   // Row number of the row last bound, -1 before the first.
   int32_t GetCurrentRowPosition() const { return position_; }
 
   // Stable sorts of the table's rows; records stay bound to their rows.
+  // Sorting by id again before anything broke the order does nothing.
   int32_t SortByRecordId();
   int32_t SortByCatId();
   // Archived, deleted and pending rows first, then added and modified, then the rest.

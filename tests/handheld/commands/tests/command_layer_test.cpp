@@ -126,6 +126,72 @@ TEST_F(HandheldCommandsTest, WritesChangeTheModel) {
   EXPECT_EQ(model.endStatus, 2);
 }
 
+TEST_F(HandheldCommandsTest, TakesAnInstalledDatabase) {
+  model.clock = Date{2026, 12, 19, 10, 30, 0};
+  struct Step {
+    const char* name;
+    Bytes request, reply;
+  };
+  const Step steps[] = {
+      {"create an application",
+       {0x18, 0x01, 0x20, 0x13, 'g',  'a',  'm', 'e', 'a', 'p', 'p', 'l',
+        0x00, 0x00, 0x00, 0x09, 0x00, 0x01, 'G', 'a', 'm', 'e', 0x00},
+       {0x98, 0x01, 0x00, 0x00, 0x20, 0x01, 0x01}},
+      {"the same name again",
+       {0x18, 0x01, 0x20, 0x13, 'g',  'a',  'm', 'e', 'a', 'p', 'p', 'l',
+        0x00, 0x00, 0x00, 0x09, 0x00, 0x01, 'G', 'a', 'm', 'e', 0x00},
+       {0x98, 0x00, 0x00, 0x09}},
+      {"application block",
+       {0x1C, 0x01, 0x20, 0x06, 0x01, 0x00, 0x00, 0x02, 'A', 'B'},
+       {0x9C, 0x00, 0x00, 0x00}},
+      {"sort block",
+       {0x1E, 0x01, 0x20, 0x05, 0x01, 0x00, 0x00, 0x01, 'S'},
+       {0x9E, 0x00, 0x00, 0x00}},
+      {"a resource",
+       {0x24, 0x01, 0x20, 0x0D, 0x01, 0x00, 'c', 'o', 'd', 'e', 0x00, 0x01, 0x00, 0x03, 'a', 'b',
+        'c'},
+       {0xA4, 0x00, 0x00, 0x00}},
+      {"an empty resource",
+       {0x24, 0x01, 0x20, 0x0A, 0x01, 0x00, 't', 'A', 'I', 'N', 0x03, 0xE8, 0x00, 0x00},
+       {0xA4, 0x00, 0x00, 0x00}},
+      {"close keeping the dates", {0x19, 0x01, 0x22, 0x02, 0x01, 0x80}, {0x99, 0x00, 0x00, 0x00}},
+      {"open to read",
+       {0x17, 0x01, 0x20, 0x07, 0x00, 0x80, 'G', 'a', 'm', 'e', 0x00},
+       {0x97, 0x01, 0x00, 0x00, 0x20, 0x01, 0x01}},
+  };
+  for (const Step& s : steps) EXPECT_EQ(Ask(s.request), s.reply) << s.name;
+
+  // FindDB by the open handle: attributes at 12 of the argument, the
+  // creation date (year 2, month, day, hour, minute, second, 0) at 28.
+  const Bytes info = Ask({0x39, 0x01, 0x21, 0x02, 0x80, 0x01});
+  ASSERT_GE(info.size(), 6u + 36);
+  EXPECT_EQ(Bytes(info.begin(), info.begin() + 5), (Bytes{0xB9, 0x01, 0x00, 0x00, 0x20}));
+  EXPECT_EQ(Bytes(info.begin() + 18, info.begin() + 20), (Bytes{0x00, 0x09}));
+  EXPECT_EQ(Bytes(info.begin() + 34, info.begin() + 42), (Bytes{0x07, 0xEA, 12, 19, 10, 30, 0, 0}));
+  EXPECT_EQ(Ask({0x19, 0x01, 0x20, 0x01, 0x01}), (Bytes{0x99, 0x00, 0x00, 0x00}));
+
+  const Database* db = model.FindDatabase("Game", 0);
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db->attributes, 0x09);
+  EXPECT_EQ(db->appBlock, (Bytes{'A', 'B'}));
+  EXPECT_EQ(db->sortBlock, (Bytes{'S'}));
+  ASSERT_EQ(db->resources.size(), 2u);
+  EXPECT_EQ(db->resources[0].type, 0x636F6465u);
+  EXPECT_EQ(db->resources[0].data, (Bytes{'a', 'b', 'c'}));
+  EXPECT_EQ(db->resources[1].id, 1000);
+  EXPECT_TRUE(db->resources[1].data.empty());
+  EXPECT_EQ(model.closeOptions, (std::vector<uint8_t>{0x80, 0}));
+
+  // A database that is open goes with its handle; a ROM one stays.
+  Ask({0x17, 0x01, 0x20, 0x07, 0x00, 0x80, 'G', 'a', 'm', 'e', 0x00});
+  EXPECT_EQ(Ask({0x1A, 0x01, 0x20, 0x07, 0x00, 0x00, 'G', 'a', 'm', 'e', 0x00}),
+            (Bytes{0x9A, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(model.FindDatabase("Game", 0), nullptr);
+  EXPECT_TRUE(model.open.empty());
+  EXPECT_EQ(Ask({0x1A, 0x01, 0x20, 0x06, 0x00, 0x00, 'S', 'y', 's', 0x00}),
+            (Bytes{0x9A, 0x00, 0x00, 0x0F}));
+}
+
 TEST_F(HandheldCommandsTest, LongDataTravelsInTheLongForm) {
   model.databases[0].appBlock = Bytes(300, 0x5A);
   Ask({0x17, 0x01, 0x20, 0x09, 0x00, 0x80, 'M', 'e', 'm', 'o', 'D', 'B', 0x00});
