@@ -3,23 +3,8 @@
 #include <algorithm>
 
 #include "conduits/expense/expense_codec.h"
-#include "conduits/framework/category_block.h"
 #include "conduits/framework/conduit_codes.h"
 #include "suite/rowtab21/rowtab21.h"
-
-namespace {
-
-RecordState StateOf(const CExpenseRecord& record) {
-  RecordState state;
-  record.GetRecordId(state.recordId);
-  record.GetCategoryId(state.category);
-  record.GetStatus(state.status);
-  record.GetPrivate(state.isPrivate);
-  state.archived = record.IsArchived();
-  return state;
-}
-
-}  // namespace
 
 int32_t CExpenseAdaptor::PackRecord(CBaseRecord& record, HandheldRecordBlock* block) {
   auto* expense = dynamic_cast<CExpenseRecord*>(&record);
@@ -32,7 +17,7 @@ int32_t CExpenseAdaptor::PackRecord(CBaseRecord& record, HandheldRecordBlock* bl
   expense->GetPaymentMethod(fields.payment);
   expense->GetCurrency(fields.currency);
   for (int i = 0; i < kExpenseBodyTexts; ++i) expense->GetText(i + 1, fields.texts[i]);
-  const ExpensePackOutcome outcome = PackExpenseRecord(StateOf(*expense), fields, block);
+  const ExpensePackOutcome outcome = PackExpenseRecord(StateOfRecord(*expense), fields, block);
   if (outcome.cut) NoteTextCut();
   return outcome.result;
 }
@@ -46,10 +31,7 @@ int32_t CExpenseAdaptor::UnpackRecord(CBaseRecord& record, HandheldRecordBlock* 
   const int32_t converted = UnpackExpenseRecord(*this, *block, &state, &fields, &cut);
   if (converted != 0 && converted != kDateTranslated) return converted;
   if (cut) NoteTextCut();
-  expense->SetRecordId(state.recordId);
-  expense->SetCategoryId(state.category);
-  expense->SetArchiveBit(state.archived);
-  expense->SetPrivate(state.isPrivate);
+  ApplyRecordState(*expense, state);
   if (state.status & kStatusDeleted) return expense->SetStatus(state.status);
   expense->SetDate(fields.date);
   expense->SetType(fields.type);
@@ -64,25 +46,11 @@ int32_t CExpenseAdaptor::UnpackRecord(CBaseRecord& record, HandheldRecordBlock* 
 }
 
 int32_t CExpenseAdaptor::ReadCategories(InfoBlockBuffer* block, CCategoryMgr* categories) {
-  std::vector<CategorySlot> slots;
-  if (const int32_t r = ReadCategoryBlock(block, &slots); r != 0) return r;
-  if (categories == nullptr) return kReadCategoriesFailed;
-  for (const CategorySlot& slot : slots) {
-    auto category = std::make_unique<CCategory>(slot.id, slot.index, slot.name);
-    category->SetNameDirty(slot.nameChanged);
-    if (categories->Add(category.get()) == 0) category.release();
-  }
-  return 0;
+  return ReadCategoryList(block, categories);
 }
 
 int32_t CExpenseAdaptor::WriteCategories(InfoBlockBuffer* block, CCategoryMgr* categories) {
-  std::vector<CategorySlot> slots;
-  if (categories != nullptr) {
-    for (CCategory* c = categories->FindFirst(); c != nullptr; c = categories->FindNext()) {
-      slots.push_back(CategorySlot{c->GetIndex(), c->GetID(), c->GetName(), false});
-    }
-  }
-  return WriteCategoryBlock(block, slots);
+  return WriteCategoryList(block, categories);
 }
 
 void CExpenseAdaptor::ExchangeAppInfoExtras(InfoBlockBuffer* block, CBaseTable* mainTable,

@@ -8,7 +8,6 @@
 #include "suite/rowtab21/rowtab21.h"  // maxDate
 #include "synclib/sync_records.h"
 
-
 // Bits 15..9 the year minus 1904, 8..5 the month, 4..0 the day.
 inline constexpr uint16_t kNoPackedDate = 0xFFFF;
 

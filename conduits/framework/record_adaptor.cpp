@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <new>
 
+#include "conduits/framework/category_block.h"
 #include "conduits/framework/conduit_codes.h"
+#include "suite/rowtab21/rowtab_category.h"
 
 CRecordAdaptor::CRecordAdaptor() : conversion_(new (std::nothrow) char[kConversionBufferSize]()) {}
 
@@ -51,4 +53,26 @@ uint16_t CRecordAdaptor::Swap16(uint16_t value) {
 
 uint32_t CRecordAdaptor::Swap32(uint32_t value) {
   return value << 24 | (value & 0xFF00) << 8 | (value >> 8 & 0xFF00) | value >> 24;
+}
+
+int32_t CRecordAdaptor::ReadCategoryList(const InfoBlockBuffer* block, CCategoryMgr* categories) {
+  std::vector<CategorySlot> slots;
+  if (const int32_t r = ReadCategoryBlock(block, &slots); r != 0) return r;
+  if (categories == nullptr) return kReadCategoriesFailed;
+  for (const CategorySlot& slot : slots) {
+    auto category = std::make_unique<CCategory>(slot.id, slot.index, slot.name);
+    category->SetNameDirty(slot.nameChanged);
+    if (categories->Add(category.get()) == 0) category.release();
+  }
+  return 0;
+}
+
+int32_t CRecordAdaptor::WriteCategoryList(InfoBlockBuffer* block, CCategoryMgr* categories) {
+  std::vector<CategorySlot> slots;
+  if (categories != nullptr) {
+    for (CCategory* c = categories->FindFirst(); c != nullptr; c = categories->FindNext()) {
+      slots.push_back(CategorySlot{c->GetIndex(), c->GetID(), c->GetName(), false});
+    }
+  }
+  return WriteCategoryBlock(block, slots);
 }

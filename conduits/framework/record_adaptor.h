@@ -55,6 +55,12 @@ class CRecordAdaptor {
 
  protected:
   void NoteTextCut() { textCut_ = true; }
+  // What both record conduits' ReadCategories and WriteCategories do: the
+  // block's used slots into the manager (4110 without a buffer or a whole
+  // category part), and the manager's categories over the category part with
+  // the mask 0 (4109 without a buffer).
+  static int32_t ReadCategoryList(const InfoBlockBuffer* block, CCategoryMgr* categories);
+  static int32_t WriteCategoryList(InfoBlockBuffer* block, CCategoryMgr* categories);
 
  private:
   std::unique_ptr<char[]> conversion_;  // null when its allocation failed

@@ -68,21 +68,13 @@ CInstallEngine::CInstallEngine(ConduitCallback callback, const ConduitRunInfo* i
 
 CInstallEngine::~CInstallEngine() = default;
 
-std::string CInstallEngine::Text(uint32_t id) const {
-  std::string text = vorncmn::LoadString(languageLibrary_, id);
-  if (text.empty()) {
-    if (const char* own = ownTexts_.Find(id)) text = own;
-  }
-  return text;
-}
-
 void CInstallEngine::LogFileLine(uint32_t textId, const std::string& path, LogActivity activity) {
-  LogWriteLine((Text(textId) + path).c_str(), activity, 0);
+  LogWriteLine((LanguageText(textId) + path).c_str(), activity, 0);
 }
 
 void CInstallEngine::GetLogConduitName(char* buffer, size_t size) {
   const bool restore = LowerCase(runInfo_.localFolder).find("system") != std::string::npos;
-  CopyBounded(buffer, size, Text(restore ? kRestoreNameText : kInstallNameText));
+  CopyBounded(buffer, size, LanguageText(restore ? kRestoreNameText : kInstallNameText));
 }
 
 void CInstallEngine::ReadInstallKind() {
@@ -118,7 +110,7 @@ int32_t CInstallEngine::RunInstall() {
   if (result == SR_REMOTE_MEMORY || result == SR_NO_SPACE) {
     const uint32_t hint =
         RomMajorVersion() < 3 ? engine_text::kHandheldFullHint : engine_text::kHandheldFullHintRom3;
-    LogWriteLine(Text(hint).c_str(), kLogPlain, 0);
+    LogWriteLine(LanguageText(hint).c_str(), kLogPlain, 0);
   }
   char name[40] = {};
   GetLogConduitName(name, sizeof name);

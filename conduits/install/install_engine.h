@@ -73,7 +73,6 @@ class CInstallEngine : public CConduitEngine {
   int32_t CloseAfterEntries();
   // The file as installed (header with its changes) at path, atomically.
   bool WriteCopy(const std::string& folder);
-  std::string Text(uint32_t id) const;
   void LogFileLine(uint32_t textId, const std::string& path, LogActivity activity);
 
   uint8_t handle_ = 0;

@@ -138,7 +138,7 @@ class EngineTest : public ::testing::Test {
   // Writes the items (and categories) as the desktop file at `path`.
   void WriteDesktop(const std::vector<Item>& items,
                     const std::vector<CCategory>& categories = {CCategory(0, 0, "Unfiled"),
-                                                                 CCategory(1, 1, "Business")},
+                                                                CCategory(1, 1, "Business")},
                     const std::string& path = "") {
     CDllToDoTable table;
     for (const CCategory& c : categories) {
