@@ -5,9 +5,14 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "conduits/todo/todo_engine.h"
 #include "manager/users/user_mgr.h"
 #include "platform/files/paths.h"
 #include "platform/files/read_file.h"
@@ -196,6 +201,103 @@ TEST_F(RelayBetweenTwoHosts, APrimaryPCThatGoesAwayHalfWayFailsTheOperation) {
       << Diagnose();
   EXPECT_TRUE(relay().tandry.Running()) << Diagnose();
   EXPECT_EQ(relay().tandry.Stop(), std::optional<int>(0)) << Diagnose();
+}
+
+// The to-do conduit on both PCs, and a handheld with three to-do items.
+class RelayedToDoSync : public RelayBetweenTwoHosts {
+ protected:
+  static constexpr uint32_t kToDo = 0x746F646F;  // 'todo'
+
+  void SetUp() override {
+    RelayBetweenTwoHosts::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    InitTables5DLL();
+    RegisterToDoTableClass();
+    handheld::Database app;
+    app.name = "ToDo";
+    app.type = 0x6170706C;  // 'appl'
+    app.creator = kToDo;
+    model.AddDatabase(app);
+    handheld::Database data;
+    data.name = "ToDoDB";
+    data.type = e2e::kData;
+    data.creator = kToDo;
+    // Categories "Unfiled" and "Business", ids 0 and 1.
+    handheld::Bytes block(276, 0);
+    std::memcpy(&block[2], "Unfiled", 7);
+    std::memcpy(&block[18], "Business", 8);
+    block[259] = 1;
+    data.appBlock = block;
+    data.records = {
+        {0x1001, handheld::kAttrDirty, 0, ToDoBody(0xF067, 1, "Call the bank")},  // 7 Mar 2024
+        {0x1002, 0, 1, ToDoBody(0xFFFF, 0x83, "File the report")},
+        {0x1003, handheld::kAttrDirty, 1, ToDoBody(0xF222, 2, "Book the flight")},  // 2 Jan 2025
+    };
+    model.AddDatabase(data);
+    for (e2e::Pc* pc : {&relay(), &primary()}) {
+      hosts.Use(*pc);
+      CondRegConduit conduit{};
+      conduit.creator = "todo";
+      conduit.kind = CONDREG_KIND_APPLICATION;
+      conduit.priority = 1;
+      conduit.fileName = "taskcond.so";
+      conduit.directory = "ToDo";
+      conduit.localFile = "todo.dat";
+      conduit.remoteDatabase = "ToDoDB";
+      ASSERT_EQ(RegisterConduit(&conduit), CONDREG_OK);
+    }
+  }
+
+  // A handheld to-do body: due date word, priority byte, description, empty note.
+  static handheld::Bytes ToDoBody(uint16_t date, uint8_t priority, const std::string& text) {
+    handheld::Bytes body(3 + text.size() + 2, 0);
+    body[0] = static_cast<uint8_t>(date >> 8);
+    body[1] = static_cast<uint8_t>(date);
+    body[2] = priority;
+    std::copy(text.begin(), text.end(), body.begin() + 3);
+    return body;
+  }
+  static std::vector<std::string> DesktopTexts(const std::string& file) {
+    std::vector<std::string> texts;
+    CDllToDoTable table;
+    if (table.OpenFrom(file, 0) != 0) return texts;
+    CToDoRecord record(table, 1);
+    CBaseIterator it(table);
+    for (int32_t r = it.FindFirst(record, 0); r == 0; r = it.FindNext(record, 0)) {
+      std::string text;
+      record.GetDescription(text);
+      texts.push_back(text);
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+  }
+  // Every to-do file under a PC's home.
+  static std::vector<std::string> ToDoFiles(const e2e::Pc& pc) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(pc.home))
+      if (e.path().filename() == "todo.dat") found.push_back(e.path());
+    return found;
+  }
+};
+
+TEST_F(RelayedToDoSync, TheItemsEndUpInThePrimaryPCsFile) {
+  ASSERT_TRUE(StartPc(primary()));
+  ASSERT_TRUE(StartPc(relay()));
+  ASSERT_TRUE(SyncInTheCradle()) << Diagnose();
+  EXPECT_EQ(model.endStatus, 0) << Diagnose();
+
+  const std::string file = accountFolder + "/ToDo/todo.dat";
+  EXPECT_TRUE(e2e::WaitUntil([&] { return DesktopTexts(file).size() == 3; }, 10)) << Diagnose();
+  EXPECT_EQ(DesktopTexts(file),
+            (std::vector<std::string>{"Book the flight", "Call the bank", "File the report"}));
+  EXPECT_EQ(ToDoFiles(primary()), std::vector<std::string>{file});
+  EXPECT_TRUE(ToDoFiles(relay()).empty());
+  // The primary PC cleared the handheld's change flags through the relay.
+  for (const handheld::Record& r : model.FindDatabase("ToDoDB", 0)->records) {
+    EXPECT_EQ(r.attributes & handheld::kAttrDirty, 0) << r.id;
+  }
+  EXPECT_EQ(relay().tandry.Stop(), std::optional<int>(0)) << Diagnose();
+  EXPECT_EQ(primary().tandry.Stop(), std::optional<int>(0)) << Diagnose();
 }
 
 }  // namespace
