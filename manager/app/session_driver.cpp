@@ -219,22 +219,6 @@ SyncResult CTandryApp::DiscoverCommState() {
   return IsFatal(last) ? last : 0;
 }
 
-SyncResult CTandryApp::EstablishSyncLocale() {
-  // The relay to a primary PC decides here once it exists; until then every
-  // operation runs on this PC.
-  SessionStatus().m_nLocale = LOCALE_LOCAL;
-  return 0;
-}
-
-SyncResult CTandryApp::RelayToPrimaryPC() {
-  SessionStatus().m_nLocale = LOCALE_LOCAL;
-  return 0;
-}
-
-SyncResult CTandryApp::UpdateNetSyncInfo() {
-  return 0;
-}
-
 void CTandryApp::AddLogEntry(const std::string& text, int flag) const {
   LogWriteLine(text.c_str(), kLogPlain, flag);
 }

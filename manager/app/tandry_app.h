@@ -116,9 +116,14 @@ class CTandryApp {
   SyncResult ReadProductCompatibility();
   bool FindNetSyncDatabase(const char* name, uint32_t type, uint32_t creator, SyncResult& error);
   SyncResult DiscoverCommState();
-  // Where the relay decides: the locale of the operation, LOCAL until the
-  // relay is built.
+  // --- Where the operation runs (sync_locale.cpp), the relay to the primary
+  // PC (relay.cpp) and this PC's identity written to the handheld
+  // (net_sync_info.cpp).
   SyncResult EstablishSyncLocale();
+  // Each prompt sets timedOut when its timer dismissed it.
+  int32_t AskRelayOrLocal(bool& timedOut);  // a SyncLocale
+  int32_t AskMakePrimary(bool& timedOut);   // 1 Yes, 0 No, 2 any other answer
+  bool AskLocalInstead(bool& timedOut);     // true for a local operation
   SyncResult RelayToPrimaryPC();
   SyncResult UpdateNetSyncInfo();
   // --- The conduit part of a local operation (conduit_phases.cpp): 0

@@ -13,6 +13,7 @@ constexpr LangString kEntries[] = {
 #include "manager/strings/identity.inc"
 #include "manager/strings/inventory.inc"
 #include "manager/strings/notifiers.inc"
+#include "manager/strings/relay.inc"
 #include "manager/strings/session.inc"
 #include "manager/strings/session_log.inc"
 #include "manager/strings/startup.inc"

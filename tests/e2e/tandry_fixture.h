@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -120,6 +121,13 @@ class TandryProcess {
   TandryProcess(const TandryProcess&) = delete;
   TandryProcess& operator=(const TandryProcess&) = delete;
 
+  // The next Start runs the program inside the network namespace of the open
+  // descriptor, with a host name of its own (a UTS namespace of its own).
+  void EnterBeforeExec(int netnsFd, std::string hostName) {
+    netnsFd_ = netnsFd;
+    hostName_ = std::move(hostName);
+  }
+
   // Starts TANDRY_PROGRAM in TANDRY_HOME with the arguments; script lines,
   // when given, go to a file that TANDRY_UI_SCRIPT names.
   bool Start(const std::vector<std::string>& script = {},
@@ -158,6 +166,10 @@ class TandryProcess {
     if (pid_ == 0) {
       // A test that crashes takes its tandry with it.
       if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(125);
+      if (netnsFd_ >= 0 && (setns(netnsFd_, CLONE_NEWNET) != 0 || unshare(CLONE_NEWUTS) != 0 ||
+                            sethostname(hostName_.data(), hostName_.size()) != 0)) {
+        _exit(124);
+      }
       dup2(fds[1], STDERR_FILENO);
       // The serial transport keeps its thresholds file beside the data.
       if (chdir(home) != 0) _exit(126);
@@ -238,6 +250,8 @@ class TandryProcess {
   }
 
   pid_t pid_ = -1;
+  int netnsFd_ = -1;
+  std::string hostName_;
   std::optional<int> exit_;
   int err_ = -1;
   std::thread reader_;

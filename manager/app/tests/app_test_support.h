@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -100,7 +101,12 @@ class FakeFactory : public app::TransportFactory {
   handheld::CommandLayer* handheld = nullptr;
   CTransportBase* MakeLocal() override { return Make("local", TRANS_ATTR_CRADLE); }
   CTransportBase* MakeModem() override { return Make("modem", 0); }
-  CTransportBase* MakeNetwork() override { return Make("network", TRANS_ATTR_REMOTE); }
+  CTransportBase* MakeNetwork() override {
+    if (network) return network();
+    return Make("network", TRANS_ATTR_REMOTE);
+  }
+  // When set, makes the network transports from now on (the relay's).
+  std::function<CTransportBase*()> network;
 
  private:
   CTransportBase* Make(const std::string& name, uint32_t attributes) {
