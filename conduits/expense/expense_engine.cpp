@@ -23,13 +23,6 @@ constexpr OwnStringTable kOwnTexts = MakeOwnStringTable(kEntries);
 
 constexpr size_t kDescriptionSize = 256;
 
-void CopyBounded(char* buffer, size_t size, const std::string& text) {
-  if (buffer == nullptr || size == 0) return;
-  const size_t n = std::min(text.size(), size - 1);
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
-}
-
 }  // namespace
 
 const OwnStringTable& ExpenseOwnTexts() {
@@ -85,11 +78,11 @@ void CExpenseEngine::DescribeRecord(CBaseRecord& record, char* text) {
   expense->GetText(3, text3);
   const std::string line =
       "       " + text3.substr(0, 20) + ", " + text2.substr(0, 20) + ", " + text1.substr(0, 30);
-  CopyBounded(text, kDescriptionSize, line);
+  CopyText(text, kDescriptionSize, line);
 }
 
 void CExpenseEngine::GetLogConduitName(char* buffer, size_t size) {
-  CopyBounded(buffer, size, OwnText(expense_text::kName));
+  CopyText(buffer, size, OwnText(expense_text::kName));
 }
 
 int32_t CExpenseEngine::FilterConvertError(int32_t error, CBaseRecord&) {

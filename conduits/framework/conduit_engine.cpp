@@ -434,6 +434,13 @@ std::string CConduitEngine::BackupPath() const {
   return path + ".bak";
 }
 
+void CConduitEngine::CopyText(char* buffer, size_t size, const std::string& text) {
+  if (buffer == nullptr || size == 0) return;
+  const size_t n = std::min(text.size(), size - 1);
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
 std::string CConduitEngine::LanguageText(uint32_t id) const {
   if (languageLibrary_ != nullptr) {
     std::string text = vorncmn::LoadString(languageLibrary_, id);

@@ -145,6 +145,9 @@ class CConduitEngine {
   // A text of the record was cut to fit the handheld's or the desktop's room.
   void LogTextCut(CBaseRecord& record);
 
+  // At most size - 1 characters of the text and a NUL; nothing without room.
+  static void CopyText(char* buffer, size_t size, const std::string& text);
+
   // The text of a number: from the language library, else the own table.
   std::string LanguageText(uint32_t id) const;
   std::string OwnText(uint32_t id) const;

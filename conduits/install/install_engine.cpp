@@ -39,13 +39,6 @@ constexpr uint8_t kCloseKeepDates = 0x80;
 constexpr uint8_t kOpenRead = 0x80;
 constexpr uint8_t kFindWithDates = 0x80;
 
-void CopyBounded(char* buffer, size_t size, const std::string& text) {
-  if (buffer == nullptr || size == 0) return;
-  const size_t n = std::min(text.size(), size - 1);
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
-}
-
 std::string WithSeparator(std::string path) {
   if (path.empty() || (path.back() != '/' && path.back() != '\\')) path += '/';
   return path;
@@ -74,7 +67,7 @@ void CInstallEngine::LogFileLine(uint32_t textId, const std::string& path, LogAc
 
 void CInstallEngine::GetLogConduitName(char* buffer, size_t size) {
   const bool restore = LowerCase(runInfo_.localFolder).find("system") != std::string::npos;
-  CopyBounded(buffer, size, LanguageText(restore ? kRestoreNameText : kInstallNameText));
+  CopyText(buffer, size, LanguageText(restore ? kRestoreNameText : kInstallNameText));
 }
 
 void CInstallEngine::ReadInstallKind() {

@@ -23,13 +23,6 @@ constexpr OwnStringTable kOwnTexts = MakeOwnStringTable(kEntries);
 
 constexpr size_t kDescribedChars = 20;
 
-void CopyBounded(char* buffer, size_t size, const std::string& text) {
-  if (buffer == nullptr || size == 0) return;
-  const size_t n = std::min(text.size(), size - 1);
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
-}
-
 }  // namespace
 
 const OwnStringTable& ToDoOwnTexts() {
@@ -83,11 +76,11 @@ void CToDoEngine::DescribeRecord(CBaseRecord& record, char* text) {
                                    static_cast<long>(local.tm_year + 1900));
   }
   line += platform::FormatPrintf(", Priority: %d", priority);
-  CopyBounded(text, 256, line);
+  CopyText(text, 256, line);
 }
 
 void CToDoEngine::GetLogConduitName(char* buffer, size_t size) {
-  CopyBounded(buffer, size, OwnText(kToDoNameText));
+  CopyText(buffer, size, OwnText(kToDoNameText));
 }
 
 int32_t CToDoEngine::FilterConvertError(int32_t error, CBaseRecord& record) {
