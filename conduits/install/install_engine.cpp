@@ -435,8 +435,12 @@ int32_t CInstallEngine::CloseAfterEntries() {
     query.select = reopened;
     FindDbResult info{};
     if (SyncReadOpenDbInfo(&query, &info) == 0) {
-      header_.creationDate = static_cast<uint32_t>(info.creationDate);
-      header_.modificationDate = static_cast<uint32_t>(info.modificationDate);
+      // A handheld without a date keeps the file's: a copy dated 0 would be
+      // refused when it is restored.
+      if (info.creationDate != 0) header_.creationDate = static_cast<uint32_t>(info.creationDate);
+      if (info.modificationDate != 0) {
+        header_.modificationDate = static_cast<uint32_t>(info.modificationDate);
+      }
     }
     SyncCloseDBEx(reopened, 0);
   }

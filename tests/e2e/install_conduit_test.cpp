@@ -32,6 +32,7 @@ class InstallConduitSession : public ::testing::Test {
  protected:
   void SetUp() override {
     e2e::FillModel(model);
+    model.password.clear();  // a reset handheld asks for none
     ASSERT_TRUE(e2e::UseNetworkOnly());
     CUserMgr users;
     users.Load(platform::DataDir());
@@ -61,8 +62,8 @@ class InstallConduitSession : public ::testing::Test {
   }
   int32_t Pending() { return CountPendingInstalls(model.userName.c_str(), kInstallKind); }
 
-  void StartTandry() {
-    ASSERT_TRUE(tandry.Start({}, {"-v"}));
+  void StartTandry(const std::vector<std::string>& script = {}) {
+    ASSERT_TRUE(tandry.Start(script, {"-v"}));
     ASSERT_TRUE(tandry.WaitReady()) << Diagnose();
   }
   std::string Diagnose() {
@@ -157,11 +158,11 @@ TEST_F(InstallConduitSession, AQueuedFileIsInstalledAndCopiedForBackupThenRestor
     account->SetSynchronised(false);
     ASSERT_EQ(users.Save(), kUserMgrOk);
   }
-  ASSERT_NO_FATAL_FAILURE(StartTandry());
+  // The user takes the account offered for the reset handheld.
+  ASSERT_NO_FATAL_FAILURE(StartTandry({"# the users list", "press 1"}));
   ASSERT_TRUE(Sync()) << Diagnose();
   EXPECT_EQ(model.endStatus, 0) << Diagnose();
-  EXPECT_NE(tandry.Stderr().find("Attempting to restore with conduit: setupcond.so"),
-            std::string::npos)
+  EXPECT_NE(Diagnose().find("Attempting to restore with conduit: setupcond.so"), std::string::npos)
       << Diagnose();
   ExpectInstalled();
   EXPECT_FALSE(BackupCopies().empty());  // the backup folder keeps its copies

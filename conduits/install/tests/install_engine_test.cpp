@@ -174,6 +174,25 @@ TEST_F(InstallTest, ApplicationGetsTheBackupAttributeAndACopyWithTheHandheldsDat
   EXPECT_EQ(copy, original);
 }
 
+// A handheld whose clock was never set reports no dates: the copy keeps the
+// file's, and so can be installed again.
+TEST_F(InstallTest, ACopyFromAHandheldWithoutDatesKeepsTheFilesAndInstallsAgain) {
+  model.clock = handheld::Date{};
+  Put("game.vrc", Application());
+  ASSERT_EQ(RunInstall(), 0) << LogText();
+  const Bytes original = BuildFile(Application());
+  const Bytes copy = ReadBytes(userFolder + "Backup/Temp007/Game.VRC");
+  ASSERT_EQ(copy.size(), original.size());
+  EXPECT_EQ(GetBe32(copy, kCreatedAt), GetBe32(original, kCreatedAt));
+  EXPECT_EQ(GetBe32(copy, kModifiedAt), GetBe32(original, kModifiedAt));
+
+  std::erase_if(model.databases, [](const handheld::Database& d) { return d.name == "Game"; });
+  SetLocalFolder(userFolder + "Backup/");
+  log.clear();
+  ASSERT_EQ(RunInstall(), 0) << LogText();
+  EXPECT_NE(model.FindDatabase("Game", 0), nullptr) << LogText();
+}
+
 TEST_F(InstallTest, OlderRomClosesOnceAndOneOrBelowDropsTheUniqueIds) {
   model.romVersion = 0x02003000;
   Put("mydata.vdb", RecordDatabase());
