@@ -431,6 +431,33 @@ TEST_F(InstallTest, ALinkCutDuringAnInstallLeavesTheFileInTheFolder) {
   EXPECT_EQ(log.back().activity, kLogSectionEndError);
 }
 
+// The half-written database the cut left is the conduit's own: the next
+// session replaces it instead of taking it for the user's and dropping the file.
+TEST_F(InstallTest, TheSessionAfterALinkCutInstallsTheFileOnce) {
+  const std::string path = Put("mydata.vdb", RecordDatabase());
+  layer.AddFault(handheld::Fault::Drop(layer.CommandsReceived() + 4));
+  ASSERT_NE(RunInstall(), 0);
+  ASSERT_NE(model.FindDatabase("My Data", 0), nullptr);  // left behind by the cut
+
+  SyncDeInit();
+  transport = std::make_unique<testsupport::InProcessTransport>(
+      [this](const Bytes& r) { return layer.Handle(r); }, &clock);
+  ASSERT_EQ(SyncInit(transport.get()), 0);
+  log.clear();
+  EXPECT_EQ(RunInstall(), 0) << LogText();
+  EXPECT_TRUE(Logged("   - Installed file: " + path)) << LogText();
+  EXPECT_FALSE(Exists(path));
+  const handheld::Database* db = model.FindDatabase("My Data", 0);
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db->records.size(), RecordDatabase().records.size());
+
+  // Once replaced, a database of that name is the user's again.
+  Put("mydata.vdb", RecordDatabase());
+  log.clear();
+  EXPECT_EQ(RunInstall(), SR_EXISTS) << LogText();
+  EXPECT_TRUE(Logged("   - Already exists: " + path)) << LogText();
+}
+
 TEST_F(InstallTest, AFullHandheldGetsTheAdviceLineForItsRom) {
   Put("mydata.vdb", RecordDatabase());
   layer.AddFault(handheld::Fault::Error(layer.CommandsReceived() + 4, handheld::kErrNoSpace));
