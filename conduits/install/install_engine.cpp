@@ -44,6 +44,41 @@ std::string WithSeparator(std::string path) {
   return path;
 }
 
+// The databases this folder's installs created on the handheld but could not
+// finish because the link went down: one name a line, in a file that is no
+// install file and no queued file.
+constexpr const char* kUnfinishedNote = ".unfinished";
+
+std::string UnfinishedNotePath(const std::string& folder) {
+  return WithSeparator(folder) + kUnfinishedNote;
+}
+
+std::vector<std::string> ReadUnfinished(const std::string& folder) {
+  std::vector<std::string> names;
+  std::string text;
+  if (!platform::ReadFile(UnfinishedNotePath(folder), 64 * 1024, text)) return names;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) names.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+void WriteUnfinished(const std::string& folder, const std::vector<std::string>& names) {
+  const std::string path = UnfinishedNotePath(folder);
+  if (names.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return;
+  }
+  std::string text;
+  for (const std::string& name : names) text += name + '\n';
+  platform::WriteFileAtomic(path, text);
+}
+
 }  // namespace
 
 const OwnStringTable& InstallOwnTexts() {
@@ -202,6 +237,15 @@ int32_t CInstallEngine::InstallFile(const std::string& path, uint32_t mode) {
       if (handle_ != 0) SyncCloseDB(handle_);
       SyncDeleteDB(databaseName_.c_str(), card_);
     }
+    if (result != 0 && created_ && IsCommsError(result)) {
+      // The half-written database stays on the handheld: the next session
+      // replaces it rather than taking it for one the user already has.
+      std::vector<std::string> unfinished = ReadUnfinished(runInfo_.localFolder);
+      if (std::find(unfinished.begin(), unfinished.end(), databaseName_) == unfinished.end()) {
+        unfinished.push_back(databaseName_);
+        WriteUnfinished(runInfo_.localFolder, unfinished);
+      }
+    }
     handle_ = 0;
   }
   if (result == 0) {
@@ -284,6 +328,16 @@ int32_t CInstallEngine::ChooseName(std::string& name) {
     std::memset(header_.name, 0, sizeof header_.name);
     std::memcpy(header_.name, name.data(), name.size());
     restart_ = true;
+    return 0;
+  }
+  std::vector<std::string> unfinished = ReadUnfinished(runInfo_.localFolder);
+  if (const auto left = std::find(unfinished.begin(), unfinished.end(), name);
+      left != unfinished.end()) {
+    // Our own half-written database from a session that lost its link.
+    const int32_t deleted = SyncDeleteDB(name.c_str(), card_);
+    if (IsCommsError(deleted)) return deleted;
+    unfinished.erase(left);
+    WriteUnfinished(runInfo_.localFolder, unfinished);
     return 0;
   }
   if ((header_.attributes & kDbResource) == 0) return 0;  // the handheld refuses a taken name
@@ -374,8 +428,12 @@ int32_t CInstallEngine::CloseAfterEntries() {
     query.select = reopened;
     FindDbResult info{};
     if (SyncReadOpenDbInfo(&query, &info) == 0) {
-      header_.creationDate = static_cast<uint32_t>(info.creationDate);
-      header_.modificationDate = static_cast<uint32_t>(info.modificationDate);
+      // A handheld without a date keeps the file's: a copy dated 0 would be
+      // refused when it is restored.
+      if (info.creationDate != 0) header_.creationDate = static_cast<uint32_t>(info.creationDate);
+      if (info.modificationDate != 0) {
+        header_.modificationDate = static_cast<uint32_t>(info.modificationDate);
+      }
     }
     SyncCloseDBEx(reopened, 0);
   }

@@ -131,6 +131,11 @@ int32_t CRecordConduit::CfgConduit(uint32_t flag, ConduitConfigRequest* request,
 
 ActionAnswer CRecordConduit::RunActionDialog(const std::string& conduitName, int32_t choice) {
   CTandryActionDlg dialog(0);
+  return AskThrough(dialog, conduitName, choice);
+}
+
+ActionAnswer CRecordConduit::AskThrough(CTandryActionDlg& dialog, const std::string& conduitName,
+                                        int32_t choice) {
   dialog.SetConduitName(conduitName);
   dialog.SetChoice(choice);
   dialog.SetHelpHandler([this](uint32_t context) { app_.WinHelp(context); });

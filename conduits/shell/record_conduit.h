@@ -19,6 +19,7 @@
 #include "conduits/framework/conduit_engine.h"
 #include "conduits/shell/conduit_app.h"
 #include "manager/conduit/conduit_api.h"
+#include "suite/vdcmn21/action_dialog.h"
 #include "suite/vorncmn/lang_table.h"
 #include "suite/vorncmn/vorncmn.h"
 
@@ -63,6 +64,8 @@ class CRecordConduit {
                                                        HLANG languageLibrary) = 0;
   // Shows the action dialog, modal without a parent, with the choice marked.
   virtual ActionAnswer RunActionDialog(const std::string& conduitName, int32_t choice);
+  // Runs the conduit's own action dialog the same way.
+  ActionAnswer AskThrough(CTandryActionDlg& dialog, const std::string& conduitName, int32_t choice);
 
  private:
   // The name into buffer when it fits (with its NUL); false, and the buffer
@@ -73,7 +76,9 @@ class CRecordConduit {
   CConduitApp app_;
 };
 
-template <class Engine>
+// Dialog is the conduit's action dialog: CTandryActionDlg or one derived
+// from it, made with its parent window.
+template <class Engine, class Dialog = CTandryActionDlg>
 class RecordConduit final : public CRecordConduit {
  public:
   explicit RecordConduit(const RecordConduitSpec& spec,
@@ -85,5 +90,9 @@ class RecordConduit final : public CRecordConduit {
                                                HLANG languageLibrary) override {
     return std::unique_ptr<CConduitEngine>(new (std::nothrow)
                                                Engine(callback, info, languageLibrary));
+  }
+  ActionAnswer RunActionDialog(const std::string& conduitName, int32_t choice) override {
+    Dialog dialog(0);
+    return AskThrough(dialog, conduitName, choice);
   }
 };

@@ -174,6 +174,25 @@ TEST_F(InstallTest, ApplicationGetsTheBackupAttributeAndACopyWithTheHandheldsDat
   EXPECT_EQ(copy, original);
 }
 
+// A handheld whose clock was never set reports no dates: the copy keeps the
+// file's, and so can be installed again.
+TEST_F(InstallTest, ACopyFromAHandheldWithoutDatesKeepsTheFilesAndInstallsAgain) {
+  model.clock = handheld::Date{};
+  Put("game.vrc", Application());
+  ASSERT_EQ(RunInstall(), 0) << LogText();
+  const Bytes original = BuildFile(Application());
+  const Bytes copy = ReadBytes(userFolder + "Backup/Temp007/Game.VRC");
+  ASSERT_EQ(copy.size(), original.size());
+  EXPECT_EQ(GetBe32(copy, kCreatedAt), GetBe32(original, kCreatedAt));
+  EXPECT_EQ(GetBe32(copy, kModifiedAt), GetBe32(original, kModifiedAt));
+
+  std::erase_if(model.databases, [](const handheld::Database& d) { return d.name == "Game"; });
+  SetLocalFolder(userFolder + "Backup/");
+  log.clear();
+  ASSERT_EQ(RunInstall(), 0) << LogText();
+  EXPECT_NE(model.FindDatabase("Game", 0), nullptr) << LogText();
+}
+
 TEST_F(InstallTest, OlderRomClosesOnceAndOneOrBelowDropsTheUniqueIds) {
   model.romVersion = 0x02003000;
   Put("mydata.vdb", RecordDatabase());
@@ -410,6 +429,33 @@ TEST_F(InstallTest, ALinkCutDuringAnInstallLeavesTheFileInTheFolder) {
   EXPECT_TRUE(Exists(path));
   EXPECT_EQ(ReadBytes(path), BuildFile(RecordDatabase()));
   EXPECT_EQ(log.back().activity, kLogSectionEndError);
+}
+
+// The half-written database the cut left is the conduit's own: the next
+// session replaces it instead of taking it for the user's and dropping the file.
+TEST_F(InstallTest, TheSessionAfterALinkCutInstallsTheFileOnce) {
+  const std::string path = Put("mydata.vdb", RecordDatabase());
+  layer.AddFault(handheld::Fault::Drop(layer.CommandsReceived() + 4));
+  ASSERT_NE(RunInstall(), 0);
+  ASSERT_NE(model.FindDatabase("My Data", 0), nullptr);  // left behind by the cut
+
+  SyncDeInit();
+  transport = std::make_unique<testsupport::InProcessTransport>(
+      [this](const Bytes& r) { return layer.Handle(r); }, &clock);
+  ASSERT_EQ(SyncInit(transport.get()), 0);
+  log.clear();
+  EXPECT_EQ(RunInstall(), 0) << LogText();
+  EXPECT_TRUE(Logged("   - Installed file: " + path)) << LogText();
+  EXPECT_FALSE(Exists(path));
+  const handheld::Database* db = model.FindDatabase("My Data", 0);
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db->records.size(), RecordDatabase().records.size());
+
+  // Once replaced, a database of that name is the user's again.
+  Put("mydata.vdb", RecordDatabase());
+  log.clear();
+  EXPECT_EQ(RunInstall(), SR_EXISTS) << LogText();
+  EXPECT_TRUE(Logged("   - Already exists: " + path)) << LogText();
 }
 
 TEST_F(InstallTest, AFullHandheldGetsTheAdviceLineForItsRom) {

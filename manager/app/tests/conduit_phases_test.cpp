@@ -3,6 +3,8 @@
 // what the session does next, and the local environment can refuse a session.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "manager/app/tests/session_test_support.h"
 #include "manager/session/manager_results.h"
 #include "manager/session/session_status.h"
@@ -51,6 +53,22 @@ class ConduitPhasesTest : public SessionTest {
     for (const handheld::Database& db : model.databases)
       if (db.type == kApplication && db.creator == creator) return true;
     return false;
+  }
+  // The plug-in folder as built, less the install conduit: for the sessions
+  // that have none.
+  void UsePluginsWithoutInstallConduit() {
+    namespace fs = std::filesystem;
+    const std::string folder = platform::JoinPath(home_.path(), "plugins");
+    ASSERT_TRUE(platform::MakeDirs(folder));
+    for (const fs::directory_entry& entry : fs::directory_iterator(platform::PluginDir())) {
+      if (entry.path().filename() == "setupcond.so") continue;
+      fs::create_symlink(entry.path(), fs::path(folder) / entry.path().filename());
+    }
+    setenv("TANDRY_PLUGIN_DIR", folder.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("TANDRY_PLUGIN_DIR");
+    SessionTest::TearDown();
   }
   void Tick() {
     Network()->pending = true;
@@ -180,6 +198,7 @@ TEST_F(ConduitPhasesTest, TooLittleFreeSpaceRunsNoConduitAndTellsTheHandheld) {
 }
 
 TEST_F(ConduitPhasesTest, WithoutAnyConduitTheSessionIsNotConfigured) {
+  ASSERT_NO_FATAL_FAILURE(UsePluginsWithoutInstallConduit());
   ASSERT_EQ(UnregisterConduit("memo"), CONDREG_OK);
   StartApp();
   Tick();
@@ -188,6 +207,7 @@ TEST_F(ConduitPhasesTest, WithoutAnyConduitTheSessionIsNotConfigured) {
 }
 
 TEST_F(ConduitPhasesTest, AFlashBackupThatNothingCanRestoreIsSaidAndNotASuccess) {
+  ASSERT_NO_FATAL_FAILURE(UsePluginsWithoutInstallConduit());
   StartApp();
   const std::string flash = platform::JoinPath(AccountFolder(), "FlashBackup");
   ASSERT_TRUE(platform::MakeDirs(flash));

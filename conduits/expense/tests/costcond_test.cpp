@@ -1,0 +1,268 @@
+// costcond.so as the manager sees it: loaded by path from the plug-in folder,
+// bound by name, called and freed. What it exports, its entry points, its
+// action dialog through a scripted user, and a run.
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "conduits/expense/expense_action_dialog.h"
+#include "conduits/expense/expense_engine.h"
+#include "conduits/framework/tests/engine_test_support.h"
+#include "manager/conduit/conduit_api.h"
+#include "platform/files/paths.h"
+#include "platform/ui/front_end.h"
+#include "platform/ui/headless_front_end.h"
+#include "platform/ui/ui_codes.h"
+#include "suite/vdcmn21/vdcmn21.h"
+
+namespace {
+
+using platform::ui::Answer;
+using platform::ui::IDCANCEL;
+using platform::ui::IDOK;
+
+int32_t Notice(const char*) {
+  return 0;
+}
+
+class Plugin {
+ public:
+  Plugin() : handle_(dlopen(COSTCOND_PATH, RTLD_NOW | RTLD_LOCAL)) {
+    if (!handle_) return;
+    open = Bind<OpenConduitFn>(kOpenConduitExport);
+    name = Bind<GetConduitNameFn>(kGetConduitNameExport);
+    version = Bind<GetConduitVersionFn>(kGetConduitVersionExport);
+    info = Bind<GetConduitInfoFn>(kGetConduitInfoExport);
+    configure = Bind<ConfigureConduitFn>(kConfigureConduitExport);
+    cfg = Bind<CfgConduitFn>(kCfgConduitExport);
+  }
+  ~Plugin() {
+    if (handle_) dlclose(handle_);
+  }
+  bool loaded() const { return handle_ && open && name && version && info && configure && cfg; }
+
+  OpenConduitFn* open = nullptr;
+  GetConduitNameFn* name = nullptr;
+  GetConduitVersionFn* version = nullptr;
+  GetConduitInfoFn* info = nullptr;
+  ConfigureConduitFn* configure = nullptr;
+  CfgConduitFn* cfg = nullptr;
+
+ private:
+  template <typename Fn>
+  Fn* Bind(const char* symbol) {
+    return reinterpret_cast<Fn*>(dlsym(handle_, symbol));
+  }
+  void* handle_;
+};
+
+bool IsLoaded() {
+  void* handle = dlopen(COSTCOND_PATH, RTLD_NOW | RTLD_NOLOAD);
+  if (handle) dlclose(handle);
+  return handle != nullptr;
+}
+
+std::set<std::string> DefinedNames(const std::string& library) {
+  std::set<std::string> names;
+  FILE* nm = popen(("nm -D --defined-only " + library + " 2>/dev/null").c_str(), "r");
+  if (nm == nullptr) return names;
+  char line[1024];
+  while (std::fgets(line, sizeof line, nm)) {
+    std::istringstream fields(line);
+    std::string address, type, symbol;
+    fields >> address >> type >> symbol;
+    if (!symbol.empty()) names.insert(symbol);
+  }
+  if (pclose(nm) != 0) names.insert("<nm failed>");
+  return names;
+}
+
+TEST(CostcondLibrary, ExportsOnlyItsEntryPointsAndSitsBesideItsLanguageLibrary) {
+  EXPECT_EQ(DefinedNames(COSTCOND_PATH),
+            (std::set<std::string>{"CfgConduit", "ConfigureConduit", "GetConduitInfo",
+                                   "GetConduitName", "GetConduitVersion", "OpenConduit"}));
+  const std::string folder = platform::DirName(COSTCOND_PATH);
+  EXPECT_TRUE(platform::FileExists(platform::JoinPath(folder, "COSTLANG.so")));
+  EXPECT_TRUE(platform::FileExists(platform::JoinPath(folder, "VDCMN21.so")));
+}
+
+TEST(CostcondLibrary, EveryLoadInitialisesTheDialogLibraryAgain) {
+  const int32_t before = Vdcmn21InitCount();
+  {
+    Plugin first;
+    ASSERT_TRUE(first.loaded()) << dlerror();
+    EXPECT_EQ(Vdcmn21InitCount(), before + 1);
+    EXPECT_EQ(first.version(), 0x101u);
+  }
+  EXPECT_FALSE(IsLoaded());
+  Plugin second;
+  ASSERT_TRUE(second.loaded());
+  EXPECT_EQ(Vdcmn21InitCount(), before + 2);
+  char name[80] = {};
+  EXPECT_EQ(second.name(name, sizeof name), 0);
+  EXPECT_STREQ(name, "Expense");
+  char small[7] = {};
+  EXPECT_EQ(second.name(small, sizeof small), -1);  // never cut
+}
+
+class CostcondEntries : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(plugin.loaded()) << dlerror();
+    user.SetEcho(false);
+    platform::ui::SetFrontEnd(&user);
+  }
+  void TearDown() override { platform::ui::SetFrontEnd(nullptr); }
+  platform::ui::HeadlessFrontEnd user;
+  Plugin plugin;
+};
+
+TEST_F(CostcondEntries, ANullCallbackAnswersMinusOne) {
+  ConduitRunInfo info{};
+  info.syncType = SYNC_DO_NOTHING;
+  EXPECT_EQ(plugin.open(nullptr, &info), -1);
+  EXPECT_EQ(plugin.open(nullptr, nullptr), -1);
+}
+
+TEST_F(CostcondEntries, InformationAnswers) {
+  ConduitInfoRequest request{1, 80, FourCharCode('e', 'x', 'p', 'n'), 0, {}};
+  char name[256] = {};
+  uint32_t size = sizeof name;
+  EXPECT_EQ(plugin.info(INFO_NAME, &request, name, &size), 0);
+  EXPECT_STREQ(name, "Expense");
+  uint32_t word = 0;
+  size = 4;
+  EXPECT_EQ(plugin.info(INFO_MFC_VERSION, nullptr, &word, &size), 0);
+  EXPECT_EQ(word, 0x500u);
+  EXPECT_EQ(plugin.info(INFO_DEFAULT_TYPE, nullptr, &word, &size), 0);
+  EXPECT_EQ(word, uint32_t(SYNC_FAST));
+  EXPECT_EQ(plugin.info(INFO_NAME, &request, nullptr, &size), CCE_NO_OUTPUT);
+  EXPECT_EQ(plugin.info(INFO_NAME, &request, name, nullptr), CCE_NO_SIZE);
+}
+
+// The configuration through the dialog: what the user sees and what the
+// record says afterwards, for each way in.
+TEST_F(CostcondEntries, ConfigureOffersOnlySynchronizeAndDoNothing) {
+  ConduitActionRecord record{};
+  record.syncType = SYNC_DESKTOP_OVERWRITES;
+  record.choiceFlag = 1;
+  bool checkedShown = false;
+  user.SetScript({Answer::Press(IDOK)});
+  EXPECT_EQ(plugin.configure(&record), 0);
+  EXPECT_EQ(record.syncType, SYNC_DESKTOP_OVERWRITES);  // the disabled choice kept
+  EXPECT_EQ(record.choiceFlag, 2);
+  ASSERT_EQ(user.record().size(), 1u);
+  const auto& shown = user.record()[0];
+  EXPECT_EQ(shown.templateId, 399);
+  for (const auto& control : shown.controls) {
+    const bool off =
+        control.id == 405 || control.id == 406 || control.id == 408 || control.id == 409;
+    EXPECT_EQ(control.enabled, !off) << control.id;
+    if (control.id == 405) checkedShown = control.checked;
+    if (control.id == 403) {
+      EXPECT_EQ(control.text, "Expense");
+    }
+    if (control.id == 389) {
+      EXPECT_EQ(control.bitmaps[0].id, 129);
+    }
+    if (control.id == 410) {
+      EXPECT_EQ(control.bitmaps[0].id, 131);
+    }
+  }
+  EXPECT_TRUE(checkedShown);
+
+  user.SetScript({Answer::Press(IDC_ACTION_DO_NOTHING), Answer::Press(IDC_ACTION_SET_AS_DEFAULT),
+                  Answer::Press(IDOK)});
+  EXPECT_EQ(plugin.configure(&record), 0);
+  EXPECT_EQ(record.syncType, SYNC_DO_NOTHING);
+  EXPECT_EQ(record.choiceFlag, 1);
+
+  user.SetScript({Answer::Press(IDC_ACTION_SYNCHRONIZE), Answer::Press(IDCANCEL)});
+  EXPECT_EQ(plugin.configure(&record), -1);
+  EXPECT_EQ(record.syncType, SYNC_DO_NOTHING);
+  EXPECT_EQ(record.choiceFlag, 0);
+
+  ConduitConfigRequest request{};
+  request.version = 1;
+  request.size = 352;
+  request.currentType = SYNC_DO_NOTHING;
+  request.chosenType = SYNC_DO_NOTHING;
+  request.choiceFlag = 2;
+  uint32_t size = 352;
+  user.SetScript({Answer::Press(IDC_ACTION_SYNCHRONIZE), Answer::Press(IDOK)});
+  EXPECT_EQ(plugin.cfg(0, &request, &size), 0);
+  EXPECT_EQ(request.chosenType, SYNC_FAST);
+  EXPECT_EQ(request.choiceFlag, 2);
+  user.SetScript({Answer::Escape()});
+  EXPECT_EQ(plugin.cfg(0, &request, &size), -1);
+  EXPECT_EQ(request.chosenType, SYNC_FAST);
+  size = 351;
+  EXPECT_EQ(plugin.cfg(0, &request, &size), CCE_BAD_CONFIG_SIZE);
+}
+
+// The dialog by itself: help goes out with its context, and a double click
+// on a choice acts as OK.
+class ProbeDialog : public CExpenseActionDlg {
+ public:
+  using CExpenseActionDlg::OnCommand;
+};
+
+TEST_F(CostcondEntries, TheDialogsHelpAndDoubleClick) {
+  ProbeDialog dialog;
+  std::vector<uint32_t> contexts;
+  dialog.SetHelpHandler([&](uint32_t context) { contexts.push_back(context); });
+  dialog.SetChoice(0);
+  dialog.OnCommand(IDC_ACTION_HELP, 0);
+  dialog.OnCommand(IDC_EXPENSE_HELP_COMMAND, 0);
+  EXPECT_EQ(contexts, (std::vector<uint32_t>{0x2018F, 0x2018F}));
+
+  ProbeDialog twice;
+  twice.SetChoice(0);
+  // Opened modeless so that the double click can be given directly.
+  ASSERT_TRUE(twice.Open());
+  twice.OnCommand(IDC_ACTION_DO_NOTHING, kButtonDoubleClicked);
+  EXPECT_FALSE(twice.isOpen());
+  EXPECT_EQ(twice.result(), IDOK);
+  EXPECT_EQ(twice.choice(), 3);
+}
+
+class CostcondRun : public enginetest::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_TRUE(plugin.loaded()) << dlerror();
+  }
+  Plugin plugin;
+};
+
+TEST_F(CostcondRun, AHandheldExpenseReachesTheDesktopFileAndItsExport) {
+  // Date 1999-03-07, Lunch, Cash, United States; texts amount and vendor.
+  const uint16_t date = enginetest::DateWord(1999, 3, 7);
+  enginetest::Bytes body = {uint8_t(date >> 8), uint8_t(date), 15, 1, 23, 0};
+  for (const std::string text : {"12.50", "Cafe", "", "", ""}) {
+    body.insert(body.end(), text.begin(), text.end());
+    body.push_back(0);
+  }
+  HandheldDb();
+  AddHandheldItem(0x101, handheld::kAttrDirty, 1, body);
+  info.syncType = SYNC_HANDHELD_OVERWRITES;
+  EXPECT_EQ(plugin.open(&Notice, &info), 0);
+  CExpenseTable table;
+  ASSERT_EQ(table.OpenFrom(DesktopPath(), 0), 0);
+  EXPECT_EQ(table.GetRecordCount(), 1);
+  std::ifstream in(folder + "todo.txt", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(
+      text.str().find("Business\t3/7/1999\tLunch\tCash\tUnited States\t12.50\tCafe\t\t\t\t257\r\n"),
+      std::string::npos)
+      << text.str();
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// setupcond.so as the manager sees it: loaded by path, bound by name, called
+// and freed. Its exports, its own information codes, its configuration
+// through the install dialog, and a run that installs a file.
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "conduits/install/tests/install_files.h"
+#include "conduits/install/tests/install_test_support.h"
+#include "manager/conduit/conduit_api.h"
+#include "platform/files/paths.h"
+#include "platform/ui/front_end.h"
+#include "platform/ui/headless_front_end.h"
+#include "platform/ui/ui_codes.h"
+#include "suite/vdcmn21/install_dialog.h"
+
+namespace {
+
+using platform::ui::Answer;
+using platform::ui::IDCANCEL;
+using platform::ui::IDOK;
+
+int32_t Notice(const char*) {
+  return 0;
+}
+
+class Plugin {
+ public:
+  Plugin() : handle_(dlopen(SETUPCOND_PATH, RTLD_NOW | RTLD_LOCAL)) {
+    if (!handle_) return;
+    open = Bind<OpenConduitFn>(kOpenConduitExport);
+    name = Bind<GetConduitNameFn>(kGetConduitNameExport);
+    version = Bind<GetConduitVersionFn>(kGetConduitVersionExport);
+    info = Bind<GetConduitInfoFn>(kGetConduitInfoExport);
+    configure = Bind<ConfigureConduitFn>(kConfigureConduitExport);
+    cfg = Bind<CfgConduitFn>(kCfgConduitExport);
+    mfc = Bind<GetMFCVersionFn>(kGetMFCVersionExport);
+  }
+  ~Plugin() {
+    if (handle_) dlclose(handle_);
+  }
+  bool loaded() const {
+    return handle_ && open && name && version && info && configure && cfg && mfc;
+  }
+
+  OpenConduitFn* open = nullptr;
+  GetConduitNameFn* name = nullptr;
+  GetConduitVersionFn* version = nullptr;
+  GetConduitInfoFn* info = nullptr;
+  ConfigureConduitFn* configure = nullptr;
+  CfgConduitFn* cfg = nullptr;
+  GetMFCVersionFn* mfc = nullptr;
+
+ private:
+  template <typename Fn>
+  Fn* Bind(const char* symbol) {
+    return reinterpret_cast<Fn*>(dlsym(handle_, symbol));
+  }
+  void* handle_;
+};
+
+std::set<std::string> DefinedNames(const std::string& library) {
+  std::set<std::string> names;
+  FILE* nm = popen(("nm -D --defined-only " + library + " 2>/dev/null").c_str(), "r");
+  if (nm == nullptr) return names;
+  char line[1024];
+  while (std::fgets(line, sizeof line, nm)) {
+    std::istringstream fields(line);
+    std::string address, type, symbol;
+    fields >> address >> type >> symbol;
+    if (!symbol.empty()) names.insert(symbol);
+  }
+  if (pclose(nm) != 0) names.insert("<nm failed>");
+  return names;
+}
+
+TEST(SetupcondLibrary, ExportsItsEntryPointsAndTheClassLibraryVersion) {
+  EXPECT_EQ(
+      DefinedNames(SETUPCOND_PATH),
+      (std::set<std::string>{"CfgConduit", "ConfigureConduit", "GetConduitInfo", "GetConduitName",
+                             "GetConduitVersion", "OpenConduit", "_Z13GetMFCVersionv"}));
+  EXPECT_TRUE(
+      platform::FileExists(platform::JoinPath(platform::DirName(SETUPCOND_PATH), "SETUPLANG.so")));
+  Plugin plugin;
+  ASSERT_TRUE(plugin.loaded()) << dlerror();
+  EXPECT_EQ(plugin.mfc(), 0x500u);
+  EXPECT_EQ(plugin.version(), 0x101u);
+  char name[80] = {};
+  EXPECT_EQ(plugin.name(name, sizeof name), 0);
+  EXPECT_STREQ(name, "Install");
+  EXPECT_EQ(plugin.name(name, 7), -1);
+}
+
+TEST(SetupcondLibrary, InformationCodes) {
+  Plugin plugin;
+  ASSERT_TRUE(plugin.loaded()) << dlerror();
+  ConduitInfoRequest request{1, 80, 0, 0, {}};
+  char text[64] = {};
+  uint32_t word = 0, size = 4;
+  EXPECT_EQ(plugin.info(INFO_MFC_VERSION, nullptr, &word, &size), 0);
+  EXPECT_EQ(word, 0x500u);
+  EXPECT_EQ(plugin.info(INFO_DEFAULT_TYPE, nullptr, &word, &size), 0);
+  EXPECT_EQ(word, 4u);
+  size = sizeof text;
+  EXPECT_EQ(plugin.info(INFO_NAME, &request, text, &size), 0);
+  EXPECT_STREQ(text, "Install");
+
+  struct Case {
+    int32_t kind;
+    const void* request;
+    bool output;
+    bool withSize;
+    uint32_t size;
+    int32_t code;
+  };
+  const ConduitInfoRequest badVersion{2, 80, 0, 0, {}};
+  const ConduitInfoRequest badSize{1, 79, 0, 0, {}};
+  const Case cases[] = {
+      {INFO_NAME, &request, false, true, 64, 0x1071},
+      {INFO_NAME, &request, true, false, 0, 0x1077},
+      {INFO_MFC_VERSION, nullptr, true, true, 8, 0x1073},
+      {INFO_DEFAULT_TYPE, nullptr, true, true, 2, 0x1073},
+      {INFO_NAME, nullptr, true, true, 64, 0x1074},
+      {INFO_NAME, &badVersion, true, true, 64, 0x1075},
+      {INFO_NAME, &badSize, true, true, 64, 0x1075},
+      {INFO_NAME, &request, true, true, 7, 0x1076},
+      {3, nullptr, true, true, 4, 0x1070},
+  };
+  for (const Case& c : cases) {
+    uint32_t given = c.size;
+    EXPECT_EQ(plugin.info(static_cast<ConduitInfoKind>(c.kind), c.request,
+                          c.output ? text : nullptr, c.withSize ? &given : nullptr),
+              c.code)
+        << c.kind << " " << c.size;
+  }
+}
+
+class SetupcondConfig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(plugin.loaded()) << dlerror();
+    user.SetEcho(false);
+    platform::ui::SetFrontEnd(&user);
+  }
+  void TearDown() override { platform::ui::SetFrontEnd(nullptr); }
+  bool InstallShownChecked(size_t index) const {
+    for (const auto& control : user.record().at(index).controls) {
+      if (control.id == IDC_INSTALL_FILES) return control.checked;
+    }
+    return false;
+  }
+  platform::ui::HeadlessFrontEnd user;
+  Plugin plugin;
+};
+
+TEST_F(SetupcondConfig, ConfigureWritesSixOrThreeAndTheDefaultFlag) {
+  ConduitActionRecord record{};
+  record.syncType = SYNC_DESKTOP_OVERWRITES;  // 3: shown as install
+  record.choiceFlag = 1;
+  user.SetScript({Answer::Press(IDOK)});
+  EXPECT_EQ(plugin.configure(&record), 0);
+  EXPECT_EQ(record.syncType, 3);
+  EXPECT_EQ(record.choiceFlag, 2);
+  EXPECT_TRUE(InstallShownChecked(0));
+
+  user.SetScript({Answer::Press(IDC_INSTALL_DO_NOTHING), Answer::Press(IDC_INSTALL_SET_AS_DEFAULT),
+                  Answer::Press(IDOK)});
+  EXPECT_EQ(plugin.configure(&record), 0);
+  EXPECT_EQ(record.syncType, 6);
+  EXPECT_EQ(record.choiceFlag, 1);
+
+  record.choiceFlag = 1;
+  user.SetScript({Answer::Press(IDC_INSTALL_FILES), Answer::Press(IDCANCEL)});
+  EXPECT_EQ(plugin.configure(&record), -1);
+  EXPECT_EQ(record.syncType, 6);
+  EXPECT_EQ(record.choiceFlag, 0);       // cleared before the dialog
+  EXPECT_FALSE(InstallShownChecked(2));  // 6 is shown as do nothing
+  EXPECT_EQ(plugin.configure(nullptr), -1);
+}
+
+TEST_F(SetupcondConfig, CfgConduitChecksThenAsks) {
+  ConduitConfigRequest request{};
+  request.version = 1;
+  request.size = 352;
+  request.currentType = SYNC_DO_NOTHING;
+  request.chosenType = SYNC_DO_NOTHING;
+  request.choiceFlag = 2;
+  uint32_t size = 352;
+  user.SetScript({Answer::Press(IDC_INSTALL_FILES), Answer::Press(IDOK)});
+  EXPECT_EQ(plugin.cfg(0, &request, &size), 0);
+  EXPECT_EQ(request.chosenType, 3);
+  EXPECT_EQ(request.choiceFlag, 2);
+  EXPECT_FALSE(InstallShownChecked(0));
+
+  request.currentType = SYNC_DESKTOP_OVERWRITES;
+  user.SetScript({Answer::Press(IDC_INSTALL_SET_AS_DEFAULT), Answer::Press(IDOK)});
+  EXPECT_EQ(plugin.cfg(0, &request, &size), 0);
+  EXPECT_EQ(request.chosenType, 3);
+  EXPECT_EQ(request.choiceFlag, 1);
+
+  user.SetScript({Answer::Escape()});
+  EXPECT_EQ(plugin.cfg(0, &request, &size), -1);
+
+  ConduitConfigRequest wrongVersion = request;
+  wrongVersion.version = 2;
+  uint32_t shortSize = 351;
+  EXPECT_EQ(plugin.cfg(0, nullptr, &size), 0x1074);
+  EXPECT_EQ(plugin.cfg(0, &request, nullptr), 0x1078);
+  EXPECT_EQ(plugin.cfg(0, &request, &shortSize), 0x107A);
+  EXPECT_EQ(plugin.cfg(1, &request, &size), 0x1079);
+  EXPECT_EQ(plugin.cfg(0, &wrongVersion, &size), 0x107B);
+  EXPECT_EQ(user.record().size(), 3u);  // no dialog for a refused call
+}
+
+class SetupcondRun : public installtest::InstallTest {
+ protected:
+  void SetUp() override {
+    installtest::InstallTest::SetUp();
+    ASSERT_TRUE(plugin.loaded()) << dlerror();
+  }
+  Plugin plugin;
+};
+
+TEST_F(SetupcondRun, OpenConduitInstallsAWaitingFile) {
+  EXPECT_EQ(plugin.open(nullptr, &info), -1);
+  installfiles::FileSpec spec;
+  spec.records = {{0, 1, 0x10, {'a', 'b'}}, {0, 2, 0x11, {'c'}}};
+  const std::string path = Put("My Data.vdb", spec);
+  EXPECT_EQ(plugin.open(&Notice, &info), 0) << LogText();
+  handheld::Database* db = model.FindDatabase("My Data", 0);
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db->records.size(), 2u);
+  EXPECT_FALSE(Exists(path));
+  EXPECT_TRUE(Logged("   - Installed file: " + path)) << LogText();
+}
+
+}  // namespace
