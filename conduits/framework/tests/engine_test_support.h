@@ -77,6 +77,16 @@ struct Item {
   bool isPrivate = false;
 };
 
+// An item with the fields a test cares about; the rest keep their defaults.
+inline Item MakeItem(uint32_t id, int32_t status, int32_t category, std::string description) {
+  Item item;
+  item.id = id;
+  item.status = status;
+  item.category = category;
+  item.description = std::move(description);
+  return item;
+}
+
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -34,8 +34,8 @@ TEST_F(WholeRunTest, AHandheldDatabaseWithoutCategoriesTakesTheDesktops) {
 // The handheld archives a record by deleting it and keeping its body: the
 // archive file holds that record's own content, not the last one read.
 TEST_F(WholeRunTest, ARecordArchivedOnTheHandheldReachesItsArchiveFileWhole) {
-  WriteDesktop({Item{0x201, kStatusNone, false, 1, "Before"},
-                Item{0x202, kStatusNone, false, 1, "Old plan"}});
+  WriteDesktop(
+      {MakeItem(0x201, kStatusNone, 1, "Before"), MakeItem(0x202, kStatusNone, 1, "Old plan")});
   AddHandheldItem(0x201, handheld::kAttrDirty, 1, ToDoBody(0xFFFF, 1, "Before", "read first"));
   AddHandheldItem(0x202, handheld::kAttrDeleted | handheld::kAttrArchive, 1,
                   ToDoBody(DateWord(2026, 3, 1), 2, "Old plan", "keep me"));

@@ -26,13 +26,13 @@ class LinkCutTest : public EngineTest {
     db.records.push_back({0x104, 0, 0, ToDoBody(0xFFFF, 1, "pc changes")});
     db.records.push_back({0x105, 0, 0, ToDoBody(0xFFFF, 1, "pc deletes")});
     WriteDesktop({
-        Item{0x100, kStatusNone, false, 0, "same"},
-        Item{0x101, kStatusNone, false, 0, "hh changed old"},
-        Item{0x102, kStatusNone, false, 0, "hh deleted"},
-        Item{0x104, kStatusModified, false, 0, "pc changed"},
-        Item{0x105, kStatusDeleted, false, 0, "pc deletes"},
-        Item{0, kStatusAdded, false, 1, "pc new"},
-        Item{0, kStatusAdded, false, 0, "pc new too"},
+        MakeItem(0x100, kStatusNone, 0, "same"),
+        MakeItem(0x101, kStatusNone, 0, "hh changed old"),
+        MakeItem(0x102, kStatusNone, 0, "hh deleted"),
+        MakeItem(0x104, kStatusModified, 0, "pc changed"),
+        MakeItem(0x105, kStatusDeleted, 0, "pc deletes"),
+        MakeItem(0, kStatusAdded, 1, "pc new"),
+        MakeItem(0, kStatusAdded, 0, "pc new too"),
     });
   }
 
