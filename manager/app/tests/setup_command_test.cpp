@@ -1,6 +1,8 @@
 // The Setup sheet run for a running manager: what it applies, the manager takes.
 #include "manager/app/setup_command.h"
 
+#include "manager/app/custom_command.h"
+
 #include "manager/app/tests/app_test_support.h"
 
 namespace apptest {
@@ -56,6 +58,40 @@ TEST_F(SetupCommand, TheNetworkPageSeesTheManagersUsers) {
     sheet.Cancel();
   });
   EXPECT_EQ(listed, 1u);
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+class CustomCommand : public AppTest {};
+
+TEST_F(CustomCommand, WithoutUsersItSaysSoAndLeavesNoModalCountBehind) {
+  app::CTandryApp& app = MakeApp();
+  ASSERT_TRUE(app.InitInstance());
+  headless().Clear();
+  headless().SetEcho(false);
+  EXPECT_EQ(app::RunCustomDialog(app, 0), -1);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"There are no users in the database."});
+  EXPECT_EQ(app.modalCount(), 0);
+}
+
+TEST_F(CustomCommand, OpensForTheAccountAskedForAndLowersTheModalCount) {
+  app::CTandryApp& app = MakeApp();
+  ASSERT_TRUE(app.InitInstance());
+  ASSERT_EQ(app.userMgr()->AddUser(std::make_unique<CUser>("Ann", 300)), kUserMgrOk);
+  ASSERT_EQ(app.userMgr()->AddUser(std::make_unique<CUser>("Bob", 301)), kUserMgrOk);
+  ASSERT_EQ(app.userMgr()->Save(), kUserMgrOk);
+  headless().Clear();
+  headless().SetEcho(false);
+  headless().SetScript({platform::ui::Answer::Escape(), platform::ui::Answer::Escape()});
+  EXPECT_EQ(app::RunCustomDialog(app, 301), platform::ui::IDCANCEL);
+  EXPECT_EQ(app.modalCount(), 0);
+  ASSERT_FALSE(headless().record().empty());
+  const auto& shown = headless().record().back();
+  EXPECT_EQ(shown.caption, "Custom");
 }
 
 }  // namespace
