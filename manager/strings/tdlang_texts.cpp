@@ -16,6 +16,7 @@ constexpr LangString kEntries[] = {
 #include "manager/strings/relay.inc"
 #include "manager/strings/session.inc"
 #include "manager/strings/session_log.inc"
+#include "manager/strings/setup.inc"
 #include "manager/strings/startup.inc"
 #include "manager/strings/user_dialogs.inc"
 #undef LSTR
