@@ -1,8 +1,10 @@
-// The manager's main window, hidden: the target of message 0xBEC5 and of the
-// close that ends the program. The tray and the visible window come later.
+// The manager's main window, hidden: the target of message 0xBEC5, of the
+// tray icon's mouse messages, of the menu commands, of power and device
+// notices and of the close that ends the program.
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "platform/msgloop/message_loop.h"
 
@@ -19,6 +21,12 @@ class MainWindow : public platform::Window {
   void SetAppCommandHandler(std::function<void(uint32_t id)> handler) {
     onAppCommand_ = std::move(handler);
   }
+  // Asked first for every other message; an answer ends its handling.
+  using FrameHandler =
+      std::function<std::optional<platform::LResult>(uint32_t, platform::WParam, platform::LParam)>;
+  void SetFrameHandler(FrameHandler handler) { onFrame_ = std::move(handler); }
+  // Asked on WM_CLOSE whether the window closes (ending the program).
+  void SetCloseHandler(std::function<bool()> handler) { onClose_ = std::move(handler); }
 
  protected:
   platform::LResult WindowProc(uint32_t message, platform::WParam wParam,
@@ -28,6 +36,8 @@ class MainWindow : public platform::Window {
   platform::MessageLoop& loop_;
   CommandHandler onCommand_;
   std::function<void(uint32_t id)> onAppCommand_;
+  FrameHandler onFrame_;
+  std::function<bool()> onClose_;
 };
 
 }  // namespace app

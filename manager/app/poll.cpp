@@ -80,6 +80,7 @@ void CTandryApp::OnPollTimer(uint32_t /*tickTime*/) {
     if (debugLevel_ & 0x04) platform::ui::MessageBeep(0xFFFFFFFF);
   }
   busy_ = false;
+  FinishDeferredPowerWork();
   if (!FindPendingTransport()) return;
 
   busy_ = true;
@@ -113,6 +114,7 @@ void CTandryApp::OnPollTimer(uint32_t /*tickTime*/) {
   StartPollTimer();
   active_ = nullptr;
   busy_ = false;
+  FinishDeferredPowerWork();
 }
 
 }  // namespace app

@@ -273,7 +273,7 @@ void CTandryApp::BringProgressToFront() {
 }
 
 bool CTandryApp::IsMainWindowBusy() const {
-  return !window_ || window_->hwnd() == 0 || handlingCommand_;
+  return !window_ || window_->hwnd() == 0 || frameBusy_ || handlingCommand_;
 }
 uint32_t CTandryApp::GetCurrentUserId() {
   if (currentUser_) return currentUser_->GetId();

@@ -1,6 +1,11 @@
 // Start-up and shut-down of the application object.
 #include "manager/app/tandry_app.h"
 
+#include "manager/app/setup_command.h"
+#include "manager/dialogs/custom_dialog.h"
+
+#include "manager/app/device_watch.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,10 +52,23 @@ CTandryApp::CTandryApp(platform::MessageLoop& loop, std::vector<std::string> arg
       seams_(std::move(seams)),
       factory_(seams_.transports ? *seams_.transports : LinkservTransports()) {
   gApp = this;
+  // The commands' dialogs; tests put their own in their place.
+  hooks_.runSetupSheet = [this] {
+    app::RunSetupSheet(*this);
+    return static_cast<int>(platform::ui::IDOK);
+  };
+  hooks_.runCustomDialog = [this](CInstallConduitList* install, CConduitList* sync,
+                                  CBackupConduitList* backup, CUserMgr* users, CUser* account) {
+    CustomDialogHooks dialogHooks;
+    dialogHooks.loadSessionLibraries = [this](bool load) { return LoadSessionLibraries(load); };
+    CCustomDlg dialog(install, sync, backup, users, account, mainWindow(), dialogHooks);
+    return dialog.DoModal();
+  };
 }
 
 CTandryApp::~CTandryApp() {
   // An object whose ExitInstance did not run still leaves nothing behind.
+  deviceWatch_.reset();
   StopPollTimer();
   CloseTransports();
   LoadSessionLibraries(false);
@@ -159,9 +177,32 @@ bool CTandryApp::InitInstance() {
     return false;
   }
   window_->SetAppCommandHandler([this](uint32_t id) {
-    if (id == platform::ui::kProgressCancelCommand) OnCancelSync();
+    if (id == platform::ui::kProgressCancelCommand)
+      OnCancelSync();
+    else
+      OnMenuCommand(id);
   });
+  window_->SetFrameHandler([this](uint32_t message, platform::WParam wParam,
+                                  platform::LParam lParam) -> std::optional<platform::LResult> {
+    switch (message) {
+      case kTrayCallbackMessage:
+        return OnTrayNotify(static_cast<uint32_t>(lParam));
+      case WM_POWERBROADCAST:
+        return OnPowerBroadcast(static_cast<uint32_t>(wParam)) ? 1 : 0;
+      case WM_DEVICECHANGE:
+        return OnDeviceChange(static_cast<uint32_t>(wParam), static_cast<int32_t>(lParam)) ? 1 : 0;
+      default:
+        return std::nullopt;
+    }
+  });
+  window_->SetCloseHandler([this] { return OnClose(); });
   const Hwnd hwnd = window_->hwnd();
+  deviceWatch_ = std::make_unique<DeviceWatch>(
+      loop_, hwnd, [this](const std::string& path) { NoteArrivedDevice(path); });
+  std::string why;
+  if (!deviceWatch_->Start(seams_.deviceFolder.empty() ? "/dev" : seams_.deviceFolder, why)) {
+    LogVerbose("Serial devices are not watched: " + why);
+  }
   instance_.StartCommandServer(loop_, [hwnd](const instance::ManagerMessage& m) -> int32_t {
     if (m.message != instance::WM_MANAGER_COMMAND) return 0;
     return static_cast<int32_t>(platform::SendMessage(hwnd, m.message, m.wParam, m.lParam));
@@ -246,6 +287,7 @@ int CTandryApp::ExitInstance() {
     language_ = nullptr;
   }
   Trace("DestroyMainWindow");
+  deviceWatch_.reset();
   RemoveTrayIcon();
   window_.reset();
   return 0;

@@ -21,6 +21,7 @@
 #include "manager/users/user_mgr.h"
 #include "platform/msgloop/message_loop.h"
 #include "platform/text/format.h"
+#include "platform/ui/menu.h"
 #include "suite/vorncmn/vorncmn.h"
 #include "synclib/profile_clock.h"
 #include "synclib/sync_records.h"
@@ -41,6 +42,8 @@ class CProgressDlg;
 
 namespace app {
 
+class DeviceWatch;
+
 // What tests replace. Null members take the real thing.
 struct AppSeams {
   TransportFactory* transports = nullptr;
@@ -50,6 +53,30 @@ struct AppSeams {
   std::function<void(const std::string&)> trace;
   // Free bytes of the folder's file system (statvfs).
   std::function<std::optional<uint64_t>(const std::string& folder)> freeSpace;
+  // Where serial devices appear and go; empty: /dev.
+  std::string deviceFolder;
+};
+
+// What the commands open that lives elsewhere. Each default does nothing and
+// answers as a cancelled dialog would.
+struct CommandHooks {
+  // The Setup sheet: IDOK or IDCANCEL.
+  std::function<int()> runSetupSheet;
+  // The Custom dialog for the account: its modal result.
+  std::function<int(CInstallConduitList*, CConduitList*, CBackupConduitList*, CUserMgr*, CUser*)>
+      runCustomDialog;
+  // The serial device scan after an arrival (argument 1) and after a removal.
+  std::function<void(int)> scanSerialDevices;
+  std::function<void()> rescanSerialDevices;
+  // The subscription configuration of an account, by name: 0 on success.
+  std::function<int32_t(const std::string& accountName)> subConfigOptions;
+};
+
+// Power broadcasts (wParam of WM_POWERBROADCAST).
+inline constexpr uint32_t WM_POWERBROADCAST = 0x0218;
+enum : uint32_t {
+  PBT_APMQUERYSUSPEND = 0x0000,
+  PBT_APMRESUMESUSPEND = 0x0007,
 };
 
 // Tests of the session log reach the state other session steps leave.
@@ -89,6 +116,32 @@ class CTandryApp {
 
   // Message 0xBEC5 to the main window.
   int32_t OnManagerCommand(uint32_t code, int32_t lParam);
+
+  // --- The main window's commands, tray and close (main_frame*.cpp,
+  // manager_commands.cpp, power_events.cpp).
+  CommandHooks& commandHooks() { return hooks_; }
+  // A session runs while its progress window exists.
+  bool SessionRuns() const;
+  void OnMenuCommand(uint32_t id);
+  // The tray menu (10022) as it would be shown now.
+  platform::ui::Menu TrayMenu() const;
+  // The mouse message of the tray icon; always 1.
+  int32_t OnTrayNotify(uint32_t mouseMessage);
+  // WM_CLOSE of the main window: true when the window is to close.
+  bool OnClose();
+  // Always true. A suspend query during a session leaves the transports to
+  // the end of the session.
+  bool OnPowerBroadcast(uint32_t event);
+  // WM_DEVICECHANGE: arrivals and removals come back as 0xBEC5.
+  bool OnDeviceChange(uint32_t event, int32_t data);
+  // The device path the watch saw arrive last (for the next 0x8000).
+  void NoteArrivedDevice(const std::string& path) { arrivedDevice_ = path; }
+  void RunSetupCommand();
+  void RunCustomCommand();
+  void RunViewLogCommand();
+  void RunFileLinkCommand();
+  bool frameBusy() const { return frameBusy_; }
+  bool trayCaptured() const { return trayCapture_; }
 
   std::string GetLastSyncText() const;
   bool RecordLastSync(time_t when);
@@ -274,6 +327,16 @@ class CTandryApp {
   void StartPollTimer();
   void StopPollTimer();
   void NoteDeviceChange(bool arrived, const std::string& portName);
+  // The account the account-based commands act on; null (after the box)
+  // when the user database has none.
+  CUser* ChooseCommandAccount();
+  void ToggleConnectionKind(const char* value, int32_t defaultValue);
+  void ToggleNetwork();
+  bool AnyAccountHasThisPrimaryPC();
+  void RunAbout();
+  void CloseMainWindow();
+  // What a session left for its end: the transports to close or reopen.
+  void FinishDeferredPowerWork();
   // A conduit's result as the session takes it: one whose low word is all
   // ones is logged and counted as a problem, and -1 becomes 0.
   SyncResult JudgeConduitResult(CConduitDLL& entry, SyncResult result);
@@ -316,6 +379,14 @@ class CTandryApp {
   bool notifiersLoaded_ = false;
   bool handlingCommand_ = false;
   int32_t modalCount_ = 0;
+  CommandHooks hooks_;
+  bool frameBusy_ = false;    // a command of the main window runs
+  bool skipConfirm_ = false;  // the next close does not ask
+  bool trayCapture_ = false;
+  enum class PowerWork { kNone, kClose, kReopen };
+  PowerWork afterSession_ = PowerWork::kNone;
+  std::string arrivedDevice_;
+  std::unique_ptr<DeviceWatch> deviceWatch_;
   class SessionPollTimer final : public CPollTimer {
    public:
     SessionPollTimer(platform::MessageLoop& loop, CTandryApp& app) : CPollTimer(loop), app_(app) {}

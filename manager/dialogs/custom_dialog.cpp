@@ -301,7 +301,7 @@ int RunCustomDialog(CustomCommandHost& host) {
     if (!account) users->GetFirst(account);
   }
   if (!account) {
-    MessageBox(host.parent, dialogs::Text(IDS_NO_USERS_IN_DATABASE), "Custom", MB_OK);
+    MessageBox(host.parent, dialogs::Text(IDS_NO_USERS), "Custom", MB_OK);
     return -1;
   }
   CCustomDlg dialog(host.install, host.sync, host.backup, users, account, host.parent, host.hooks);

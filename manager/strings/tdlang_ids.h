@@ -3,6 +3,7 @@
 
 enum TdlangId : unsigned {
 #define LSTR(id, name, text) name = id,
+#include "manager/strings/commands.inc"
 #include "manager/strings/conduits.inc"
 #include "manager/strings/controls.inc"
 #include "manager/strings/dialogs.inc"

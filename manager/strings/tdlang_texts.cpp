@@ -7,6 +7,7 @@ namespace {
 
 constexpr LangString kEntries[] = {
 #define LSTR TANDRY_LANG_ENTRY
+#include "manager/strings/commands.inc"
 #include "manager/strings/conduits.inc"
 #include "manager/strings/controls.inc"
 #include "manager/strings/dialogs.inc"
