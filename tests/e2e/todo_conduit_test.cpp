@@ -295,6 +295,55 @@ TEST_F(ToDoConduitSession, ChangesOnBothSidesMeet) {
   }
 }
 
+// Deleted and archived on each side: gone from both, the archived ones in
+// the category's archive file beside the desktop table.
+TEST_F(ToDoConduitSession, DeletesAndArchivesReachBothSides) {
+  folder = AddAccount();
+  ASSERT_NO_FATAL_FAILURE(StartTandry());
+  ASSERT_TRUE(Sync()) << Diagnose();
+  ASSERT_EQ(DesktopTexts(), kFirstTexts) << Diagnose();
+
+  // The handheld archives "File the report" (deleted, kept for the archive)
+  // and adds one; the desktop deletes "Call the bank" and archives
+  // "Book the flight".
+  handheld::Database& db = *model.FindDatabase(kToDoDb, 0);
+  db.FindRecord(0x1002)->attributes |= handheld::kAttrDeleted | handheld::kAttrArchive;
+  db.records.push_back({0x1005, handheld::kAttrDirty, 0, ToDoBody(0xFFFF, 2, "Stays")});
+  EditDesktop([](CDllToDoTable& table) {
+    CToDoRecord record(table, 0);
+    CBaseIterator it(table);
+    for (int32_t r = it.FindFirst(record, 0); r == 0; r = it.FindNext(record, 0)) {
+      uint32_t id = 0;
+      record.GetRecordId(id);
+      if (id == 0x1001) record.SetStatus(kStatusDeleted);
+      if (id == 0x1003) record.SetArchiveBit(true);
+    }
+  });
+
+  ASSERT_TRUE(Sync()) << Diagnose();
+  EXPECT_EQ(model.endStatus, 0) << Diagnose();
+  EXPECT_EQ(DesktopTexts(), std::vector<std::string>{"Stays"}) << Diagnose();
+  EXPECT_EQ(HandheldTexts(), std::vector<std::string>{"Stays"}) << Diagnose();
+  EXPECT_EQ(db.records.size(), 1u);  // the deleted ones purged on the handheld
+
+  std::vector<std::string> archived;
+  for (const char* file : {"/Business.TDA", "/Unfiled.TDA"}) {
+    CDllToDoTable table;
+    if (table.OpenFrom(folder + file, 0) != 0) continue;
+    CToDoRecord record(table, 1);
+    CBaseIterator it(table);
+    for (int32_t r = it.FindFirst(record, 0); r == 0; r = it.FindNext(record, 0)) {
+      std::string text;
+      record.GetDescription(text);
+      archived.push_back(text + (file[1] == 'B' ? " (Business)" : " (Unfiled)"));
+    }
+  }
+  std::sort(archived.begin(), archived.end());
+  EXPECT_EQ(archived,
+            (std::vector<std::string>{"Book the flight (Business)", "File the report (Business)"}))
+      << Diagnose();
+}
+
 TEST_F(ToDoConduitSession, EachSyncType) {
   folder = AddAccount();
   ASSERT_NO_FATAL_FAILURE(StartTandry());
