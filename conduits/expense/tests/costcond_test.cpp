@@ -14,6 +14,7 @@
 #include "conduits/expense/expense_action_dialog.h"
 #include "conduits/expense/expense_engine.h"
 #include "conduits/framework/tests/engine_test_support.h"
+#include "conduits/shell/tests/loaded_conduit.h"
 #include "manager/conduit/conduit_api.h"
 #include "platform/files/paths.h"
 #include "platform/ui/front_end.h"
@@ -31,35 +32,9 @@ int32_t Notice(const char*) {
   return 0;
 }
 
-class Plugin {
+class Plugin : public testconduit::LoadedConduit {
  public:
-  Plugin() : handle_(dlopen(COSTCOND_PATH, RTLD_NOW | RTLD_LOCAL)) {
-    if (!handle_) return;
-    open = Bind<OpenConduitFn>(kOpenConduitExport);
-    name = Bind<GetConduitNameFn>(kGetConduitNameExport);
-    version = Bind<GetConduitVersionFn>(kGetConduitVersionExport);
-    info = Bind<GetConduitInfoFn>(kGetConduitInfoExport);
-    configure = Bind<ConfigureConduitFn>(kConfigureConduitExport);
-    cfg = Bind<CfgConduitFn>(kCfgConduitExport);
-  }
-  ~Plugin() {
-    if (handle_) dlclose(handle_);
-  }
-  bool loaded() const { return handle_ && open && name && version && info && configure && cfg; }
-
-  OpenConduitFn* open = nullptr;
-  GetConduitNameFn* name = nullptr;
-  GetConduitVersionFn* version = nullptr;
-  GetConduitInfoFn* info = nullptr;
-  ConfigureConduitFn* configure = nullptr;
-  CfgConduitFn* cfg = nullptr;
-
- private:
-  template <typename Fn>
-  Fn* Bind(const char* symbol) {
-    return reinterpret_cast<Fn*>(dlsym(handle_, symbol));
-  }
-  void* handle_;
+  Plugin() : LoadedConduit(COSTCOND_PATH) {}
 };
 
 bool IsLoaded() {

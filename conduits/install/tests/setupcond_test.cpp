@@ -12,6 +12,7 @@
 
 #include "conduits/install/tests/install_files.h"
 #include "conduits/install/tests/install_test_support.h"
+#include "conduits/shell/tests/loaded_conduit.h"
 #include "manager/conduit/conduit_api.h"
 #include "platform/files/paths.h"
 #include "platform/ui/front_end.h"
@@ -29,39 +30,13 @@ int32_t Notice(const char*) {
   return 0;
 }
 
-class Plugin {
+// One load of the plug-in, with its export beyond the six.
+class Plugin : public testconduit::LoadedConduit {
  public:
-  Plugin() : handle_(dlopen(SETUPCOND_PATH, RTLD_NOW | RTLD_LOCAL)) {
-    if (!handle_) return;
-    open = Bind<OpenConduitFn>(kOpenConduitExport);
-    name = Bind<GetConduitNameFn>(kGetConduitNameExport);
-    version = Bind<GetConduitVersionFn>(kGetConduitVersionExport);
-    info = Bind<GetConduitInfoFn>(kGetConduitInfoExport);
-    configure = Bind<ConfigureConduitFn>(kConfigureConduitExport);
-    cfg = Bind<CfgConduitFn>(kCfgConduitExport);
-    mfc = Bind<GetMFCVersionFn>(kGetMFCVersionExport);
-  }
-  ~Plugin() {
-    if (handle_) dlclose(handle_);
-  }
-  bool loaded() const {
-    return handle_ && open && name && version && info && configure && cfg && mfc;
-  }
+  Plugin() : LoadedConduit(SETUPCOND_PATH), mfc(Symbol<GetMFCVersionFn>(kGetMFCVersionExport)) {}
+  bool loaded() const { return LoadedConduit::loaded() && mfc; }
 
-  OpenConduitFn* open = nullptr;
-  GetConduitNameFn* name = nullptr;
-  GetConduitVersionFn* version = nullptr;
-  GetConduitInfoFn* info = nullptr;
-  ConfigureConduitFn* configure = nullptr;
-  CfgConduitFn* cfg = nullptr;
-  GetMFCVersionFn* mfc = nullptr;
-
- private:
-  template <typename Fn>
-  Fn* Bind(const char* symbol) {
-    return reinterpret_cast<Fn*>(dlsym(handle_, symbol));
-  }
-  void* handle_;
+  GetMFCVersionFn* mfc;
 };
 
 std::set<std::string> DefinedNames(const std::string& library) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "conduits/framework/tests/engine_test_support.h"
+#include "conduits/shell/tests/loaded_conduit.h"
 #include "manager/conduit/conduit_api.h"
 #include "platform/files/paths.h"
 #include "platform/ui/front_end.h"
@@ -31,38 +32,9 @@ int32_t Notice(const char*) {
   return 0;
 }
 
-// One load of the plug-in and its bound entry points.
-class Plugin {
+class Plugin : public testconduit::LoadedConduit {
  public:
-  Plugin() : handle_(dlopen(TASKCOND_PATH, RTLD_NOW | RTLD_LOCAL)) {
-    if (!handle_) return;
-    open = Bind<OpenConduitFn>(kOpenConduitExport);
-    name = Bind<GetConduitNameFn>(kGetConduitNameExport);
-    version = Bind<GetConduitVersionFn>(kGetConduitVersionExport);
-    info = Bind<GetConduitInfoFn>(kGetConduitInfoExport);
-    configure = Bind<ConfigureConduitFn>(kConfigureConduitExport);
-    cfg = Bind<CfgConduitFn>(kCfgConduitExport);
-  }
-  ~Plugin() { Free(); }
-  void Free() {
-    if (handle_) dlclose(handle_);
-    handle_ = nullptr;
-  }
-  bool loaded() const { return handle_ && open && name && version && info && configure && cfg; }
-
-  OpenConduitFn* open = nullptr;
-  GetConduitNameFn* name = nullptr;
-  GetConduitVersionFn* version = nullptr;
-  GetConduitInfoFn* info = nullptr;
-  ConfigureConduitFn* configure = nullptr;
-  CfgConduitFn* cfg = nullptr;
-
- private:
-  template <typename Fn>
-  Fn* Bind(const char* symbol) {
-    return reinterpret_cast<Fn*>(dlsym(handle_, symbol));
-  }
-  void* handle_;
+  Plugin() : LoadedConduit(TASKCOND_PATH) {}
 };
 
 bool IsLoaded() {
