@@ -64,6 +64,8 @@ CTandryApp::CTandryApp(platform::MessageLoop& loop, std::vector<std::string> arg
     CCustomDlg dialog(install, sync, backup, users, account, mainWindow(), dialogHooks);
     return dialog.DoModal();
   };
+  hooks_.scanSerialDevices = [this](int noteArrival) { ScanSerialDevices(noteArrival); };
+  hooks_.rescanSerialDevices = [this] { RescanSerialDevices(); };
 }
 
 CTandryApp::~CTandryApp() {
@@ -197,8 +199,8 @@ bool CTandryApp::InitInstance() {
   });
   window_->SetCloseHandler([this] { return OnClose(); });
   const Hwnd hwnd = window_->hwnd();
-  deviceWatch_ = std::make_unique<DeviceWatch>(
-      loop_, hwnd, [this](const std::string& path) { NoteArrivedDevice(path); });
+  ScanSerialDevices(0);
+  deviceWatch_ = std::make_unique<DeviceWatch>(loop_, hwnd, nullptr);
   std::string why;
   if (!deviceWatch_->Start(seams_.deviceFolder.empty() ? "/dev" : seams_.deviceFolder, why)) {
     LogVerbose("Serial devices are not watched: " + why);

@@ -15,6 +15,7 @@
 #include "manager/app/switches.h"
 #include "manager/app/transport_factory.h"
 #include "manager/conduit/conduit_api.h"
+#include "manager/dialogs/serial_devices.h"
 #include "manager/identity/handheld_user.h"
 #include "manager/instance/single_instance.h"
 #include "manager/notifiers/notifier_list.h"
@@ -134,8 +135,16 @@ class CTandryApp {
   bool OnPowerBroadcast(uint32_t event);
   // WM_DEVICECHANGE: arrivals and removals come back as 0xBEC5.
   bool OnDeviceChange(uint32_t event, int32_t data);
-  // The device path the watch saw arrive last (for the next 0x8000).
-  void NoteArrivedDevice(const std::string& path) { arrivedDevice_ = path; }
+  // The serial devices kept track of: taken stock of at start-up (noteArrival
+  // 0) and after each arrival (1), listed again after each removal; the
+  // current one leaves the poll its work (an arrival on its port, or the
+  // removal of the cradle's).
+  void ScanSerialDevices(int noteArrival);
+  void RescanSerialDevices();
+  void SelectSerialDevice(const std::string& portName);
+  const setup::SerialDeviceList& serialDevices() const { return serialDevices_; }
+  // The cradle port written back to the conduit registry at exit.
+  void SetStartupCradlePort(const std::string& port) { directPort_ = port; }
   void RunSetupCommand();
   void RunCustomCommand();
   void RunViewLogCommand();
@@ -385,7 +394,8 @@ class CTandryApp {
   bool trayCapture_ = false;
   enum class PowerWork { kNone, kClose, kReopen };
   PowerWork afterSession_ = PowerWork::kNone;
-  std::string arrivedDevice_;
+  setup::SerialDeviceList serialDevices_{seams_.deviceFolder.empty() ? setup::kDevRoot
+                                                                     : seams_.deviceFolder};
   std::unique_ptr<DeviceWatch> deviceWatch_;
   class SessionPollTimer final : public CPollTimer {
    public:
