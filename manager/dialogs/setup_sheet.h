@@ -22,6 +22,8 @@ struct SetupHost {
   std::function<bool()> closeTransports;
   std::function<bool(bool showErrors)> loadConnectionSettings;
   std::function<bool(int32_t)> setActivity;
+  // The cradle port the manager writes back to the conduit registry at exit.
+  std::function<void(const std::string&)> setStartupCradlePort;
   std::function<void()> enterModal;
   std::function<void()> leaveModal;
   // Reloads the user database that `users` points to.
@@ -203,8 +205,8 @@ class CSetupSheet {
 };
 
 // What the Setup command calls: runs the sheet modally, the user working it
-// through `user` (null: the front-end answers a "Setup" dialog with OK or
-// Cancel). Raises the modal count for its whole run.
+// through `user` (null: through the sheet's window, setup_pages.h, which the
+// front-end shows). Raises the modal count for its whole run.
 void RunSetupSheet(SetupHost& host, const std::function<void(CSetupSheet&)>& user = {});
 
 }  // namespace setup
