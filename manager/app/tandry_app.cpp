@@ -5,6 +5,7 @@
 #include "manager/dialogs/custom_dialog.h"
 
 #include "manager/app/device_watch.h"
+#include "manager/app/login_power.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -70,6 +71,7 @@ CTandryApp::CTandryApp(platform::MessageLoop& loop, std::vector<std::string> arg
 
 CTandryApp::~CTandryApp() {
   // An object whose ExitInstance did not run still leaves nothing behind.
+  loginPower_.reset();
   deviceWatch_.reset();
   StopPollTimer();
   CloseTransports();
@@ -205,6 +207,13 @@ bool CTandryApp::InitInstance() {
   if (!deviceWatch_->Start(seams_.deviceFolder.empty() ? "/dev" : seams_.deviceFolder, why)) {
     LogVerbose("Serial devices are not watched: " + why);
   }
+  loginPower_ = std::make_unique<LoginPowerWatch>(
+      loop_, [hwnd](uint32_t event) { platform::SendMessage(hwnd, WM_POWERBROADCAST, event, 0); });
+  if (!loginPower_->Start(why, seams_.loginBus)) {
+    // A machine without a login manager: suspend and resume go unnoticed.
+    LogVerbose("Suspend and resume are not followed: " + why);
+    loginPower_.reset();
+  }
   instance_.StartCommandServer(loop_, [hwnd](const instance::ManagerMessage& m) -> int32_t {
     if (m.message != instance::WM_MANAGER_COMMAND) return 0;
     return static_cast<int32_t>(platform::SendMessage(hwnd, m.message, m.wParam, m.lParam));
@@ -289,6 +298,7 @@ int CTandryApp::ExitInstance() {
     language_ = nullptr;
   }
   Trace("DestroyMainWindow");
+  loginPower_.reset();
   deviceWatch_.reset();
   RemoveTrayIcon();
   window_.reset();

@@ -44,6 +44,7 @@ class CProgressDlg;
 namespace app {
 
 class DeviceWatch;
+class LoginPowerWatch;
 
 // What tests replace. Null members take the real thing.
 struct AppSeams {
@@ -56,6 +57,8 @@ struct AppSeams {
   std::function<std::optional<uint64_t>(const std::string& folder)> freeSpace;
   // Where serial devices appear and go; empty: /dev.
   std::string deviceFolder;
+  // The bus the login manager's sleep signal comes on; empty: the system bus.
+  std::string loginBus;
 };
 
 // What the commands open that lives elsewhere. Each default does nothing and
@@ -397,6 +400,7 @@ class CTandryApp {
   setup::SerialDeviceList serialDevices_{seams_.deviceFolder.empty() ? setup::kDevRoot
                                                                      : seams_.deviceFolder};
   std::unique_ptr<DeviceWatch> deviceWatch_;
+  std::unique_ptr<LoginPowerWatch> loginPower_;
   class SessionPollTimer final : public CPollTimer {
    public:
     SessionPollTimer(platform::MessageLoop& loop, CTandryApp& app) : CPollTimer(loop), app_(app) {}
