@@ -309,6 +309,7 @@ class CTandryApp {
   CTransportBase* modemTransport() const { return modemT_; }
   CTransportBase* networkTransport() const { return networkT_; }
   Hwnd mainWindow() const { return window_ ? window_->hwnd() : 0; }
+  MainWindow* mainFrame() const { return window_.get(); }
   HLANG languageLibrary() const { return language_; }
 
   // --- Notifiers (notifications.cpp): the other programs told of an

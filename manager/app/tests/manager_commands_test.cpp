@@ -538,3 +538,42 @@ TEST_F(CommandsTest, ADeviceThatWasNotTheCradlesGoesWithoutTheTransportsBeingMad
 
 }  // namespace
 }  // namespace apptest
+
+namespace apptest {
+namespace {
+
+TEST_F(CommandsTest, MinimisingOrHideHidesTheMainWindowAndItsLineIsCentred) {
+  app::CTandryApp& app = Start();
+  app::MainWindow* frame = app.mainFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(frame->visible());  // created hidden
+  const struct {
+    uint32_t sizeKind;
+    bool visibleAfter;
+  } sizes[] = {{0, true}, {2, true}, {app::SIZE_MINIMIZED, false}};
+  for (const auto& c : sizes) {
+    frame->Show(true);
+    platform::SendMessage(frame->hwnd(), app::WM_SIZE, c.sizeKind, 0);
+    EXPECT_EQ(frame->visible(), c.visibleAfter) << c.sizeKind;
+  }
+  frame->Show(true);
+  app.OnMenuCommand(32771);
+  EXPECT_FALSE(frame->visible());
+  ExpectCountersDown();
+
+  headless().SetTextHeight(15);
+  const app::MainWindowPainting painting =
+      app::PaintMainWindow("Press the Tandry button on the cradle to begin synchronization",
+                           platform::ui::Rect{0, 0, 262, 73});
+  EXPECT_EQ(painting.top, 21);  // (73 - 2 * 15) / 2
+  EXPECT_EQ(painting.font.face, "MS Sans Serif");
+  EXPECT_EQ(painting.font.height, -12);
+  EXPECT_EQ(painting.font.weight, 900);
+  EXPECT_TRUE(painting.centredAcross);
+  EXPECT_TRUE(painting.transparentBackground);
+  EXPECT_EQ(app::MainWindow::kFrame.width(), 270);
+  EXPECT_EQ(app::MainWindow::kFrame.height(), 100);
+}
+
+}  // namespace
+}  // namespace apptest
