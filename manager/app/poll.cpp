@@ -55,10 +55,12 @@ void CTandryApp::NoteDeviceChange(bool arrived, const std::string& portName) {
 void CTandryApp::ScanSerialDevices(int noteArrival) {
   if (serialDevices_.Scan(noteArrival != 0))
     NoteDeviceChange(true, serialDevices_.current().portName);
+  if (noteArrival && serialDevicesChanged_) serialDevicesChanged_();
 }
 
 void CTandryApp::RescanSerialDevices() {
   if (serialDevices_.Rescan()) NoteDeviceChange(false, {});
+  if (serialDevicesChanged_) serialDevicesChanged_();
 }
 
 void CTandryApp::SelectSerialDevice(const std::string& portName) {

@@ -27,6 +27,9 @@ void FillSetupHost(CTandryApp& app, setup::SetupHost& host) {
   };
   host.users = app.userMgr();
   host.networkCapable = app.networkCapable();
+  host.listenForDevices = [&app](std::function<void()> changed) {
+    app.SetSerialDevicesListener(std::move(changed));
+  };
   host.devRoot = app.serialDevices().devRoot();
   host.localAddresses = LocalAddresses;
 }

@@ -146,6 +146,11 @@ class CTandryApp {
   void RescanSerialDevices();
   void SelectSerialDevice(const std::string& portName);
   const setup::SerialDeviceList& serialDevices() const { return serialDevices_; }
+  // Told after each arrival's scan and each removal's rescan (the open
+  // Setup sheet lists its ports again).
+  void SetSerialDevicesListener(std::function<void()> changed) {
+    serialDevicesChanged_ = std::move(changed);
+  }
   // The cradle port written back to the conduit registry at exit.
   void SetStartupCradlePort(const std::string& port) { directPort_ = port; }
   void RunSetupCommand();
@@ -400,6 +405,7 @@ class CTandryApp {
   PowerWork afterSession_ = PowerWork::kNone;
   setup::SerialDeviceList serialDevices_{seams_.deviceFolder.empty() ? setup::kDevRoot
                                                                      : seams_.deviceFolder};
+  std::function<void()> serialDevicesChanged_;
   std::unique_ptr<DeviceWatch> deviceWatch_;
   std::unique_ptr<LoginPowerWatch> loginPower_;
   class SessionPollTimer final : public CPollTimer {

@@ -135,6 +135,17 @@ CSetupSheetDlg::~CSetupSheetDlg() {
 
 void CSetupSheetDlg::OnInitDialog() {
   ShowPage(Page::kGeneral);
+  if (host_.listenForDevices) host_.listenForDevices([this] { DevicesChanged(); });
+}
+
+void CSetupSheetDlg::OnDestroy() {
+  if (host_.listenForDevices) host_.listenForDevices(nullptr);
+}
+
+void CSetupSheetDlg::DevicesChanged() {
+  sheet_.RefreshPorts();
+  if (page_ == Page::kLocal) ShowPorts(sheet_.ShowLocal().ports());
+  if (page_ == Page::kModem) ShowPorts(sheet_.ShowModem().ports());
 }
 
 void CSetupSheetDlg::ShowPage(Page page) {

@@ -65,8 +65,10 @@ class CSetupSheetDlg : public platform::ui::Dialog {
   void OnCommand(int id, int code) override;
   void OnOK() override;
   void OnCancel() override;
+  void OnDestroy() override;
 
  private:
+  void DevicesChanged();
   void ShowPage(Page page);
   void ShowActivity();
   void ShowPorts(const PortChoice& ports);

@@ -131,6 +131,22 @@ void LocalPage::Show(SetupHost& host, const std::string& port, int32_t speed) {
   speed_ = SpeedOfItem(LocalSpeeds()[static_cast<size_t>(speedSelection_)]);
 }
 
+namespace {
+
+std::string Chosen(const PortChoice& choice) {
+  return choice.selection >= 0 ? choice.ports[static_cast<size_t>(choice.selection)] : "";
+}
+
+}  // namespace
+
+void LocalPage::RefreshPorts(SetupHost& host) {
+  if (shown_) ports_ = ProbePorts(host, Chosen(ports_));
+}
+
+void ModemPage::RefreshPorts(SetupHost& host) {
+  if (shown_) ports_ = ProbePorts(host, Chosen(ports_));
+}
+
 void LocalPage::SelectSpeed(int index) {
   if (index < 0 || index >= static_cast<int>(LocalSpeeds().size())) return;
   speedSelection_ = index;
@@ -318,6 +334,11 @@ NetworkPage* CSetupSheet::ShowNetwork() {
   if (!networkShown_) network_.Show(host_);
   networkShown_ = true;
   return &network_;
+}
+
+void CSetupSheet::RefreshPorts() {
+  local_.RefreshPorts(host_);
+  modem_.RefreshPorts(host_);
 }
 
 bool CSetupSheet::Ok() {

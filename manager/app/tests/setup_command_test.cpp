@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "manager/instance/manager_command.h"
 #include "platform/files/paths.h"
 #include "suite/condreg/condreg.h"
 
@@ -73,6 +74,20 @@ TEST_F(SetupCommand, TheCradlePortChosenInTheSheetOutlivesTheManagersExit) {
   int32_t size = sizeof port;
   ASSERT_EQ(GetPortName(CONDREG_PORT_DIRECT, port, &size), CONDREG_OK);
   EXPECT_EQ(std::string(port), usb);
+}
+
+TEST_F(SetupCommand, AnOpenSheetHearsOfEachDeviceThatCameOrWent) {
+  app::CTandryApp& app = Started();
+  setup::SetupHost host;
+  app::FillSetupHost(app, host);
+  int heard = 0;
+  host.listenForDevices([&] { ++heard; });
+  EXPECT_EQ(app.OnManagerCommand(instance::MGRCMD_DEVICE_ARRIVED, 0), 0);
+  EXPECT_EQ(app.OnManagerCommand(instance::MGRCMD_DEVICE_REMOVED, 0), 0);
+  EXPECT_EQ(heard, 2);
+  host.listenForDevices(nullptr);
+  app.OnManagerCommand(instance::MGRCMD_DEVICE_ARRIVED, 0);
+  EXPECT_EQ(heard, 2);
 }
 
 TEST_F(SetupCommand, TheNetworkPageSeesTheManagersUsers) {

@@ -432,4 +432,43 @@ TEST_F(SetupSheetTest, TheNetworkPageWindowChecksUsersAndOpensTheTcpIpSettings) 
   EXPECT_FALSE(user.record()[0].scriptMismatch);
 }
 
+TEST_F(SetupSheetTest, ADeviceThatComesOrGoesWhileTheSheetIsOpenRefreshesTheShownPortList) {
+  const std::string onBoard = Port("ttyS0"), usb = Port("ttyUSB0");
+  ASSERT_EQ(SetPortName(CONDREG_PORT_DIRECT, usb.c_str()), CONDREG_OK);
+  std::function<void()> listener;
+  int listening = 0;
+  host.listenForDevices = [&](std::function<void()> changed) {
+    listening += changed ? 1 : -1;
+    listener = std::move(changed);
+  };
+  const auto ports = [](Dialog& d) {
+    const platform::ui::Control* list = d.FindControl(setup::IDC_PORT_LIST);
+    return list ? list->items : std::vector<std::string>{};
+  };
+  std::vector<std::string> afterArrival, afterRemoval;
+  std::string chosenAfterArrival;
+  user.Then(Answer::Press(setup::IDC_SHEET_TAB_LOCAL))
+      .Do([&](Dialog& d) {
+        ASSERT_TRUE(listener);
+        Port("ttyACM0");
+        listener();
+        afterArrival = ports(d);
+        chosenAfterArrival =
+            afterArrival.at(static_cast<size_t>(d.Selection(setup::IDC_PORT_LIST)));
+        ASSERT_EQ(unlink(usb.c_str()), 0);
+        listener();
+        afterRemoval = ports(d);
+      })
+      .Then(Answer::Press(IDOK))  // the box: the chosen port went
+      .Then(Answer::Press(IDOK));
+  setup::RunSetupSheet(host);
+  const std::string acm = platform::JoinPath(dev, "ttyACM0");
+  EXPECT_EQ(afterArrival, (std::vector<std::string>{onBoard, usb, acm}));
+  EXPECT_EQ(chosenAfterArrival, usb);  // the choice kept
+  EXPECT_EQ(afterRemoval, (std::vector<std::string>{onBoard, acm}));
+  EXPECT_EQ(StoredPort(CONDREG_PORT_DIRECT), onBoard);  // the first port instead
+  EXPECT_EQ(listening, 0);
+  EXPECT_FALSE(listener);
+}
+
 }  // namespace
