@@ -126,7 +126,8 @@ void CTandryApp::OnMenuCommand(uint32_t id) {
       RequestHelp(kMainWindowHelp);
       break;
     case ID_HIDE:
-      break;  // the window never shows
+      if (window_) window_->Show(false);
+      break;
     case ID_EXIT:
       CloseMainWindow();
       break;

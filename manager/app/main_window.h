@@ -7,10 +7,28 @@
 #include <optional>
 
 #include "platform/msgloop/message_loop.h"
+#include "platform/ui/graphics.h"
 
 namespace app {
 
 using platform::Hwnd;
+
+inline constexpr uint32_t WM_SIZE = 0x0005;
+inline constexpr uint32_t WM_PAINT = 0x000F;
+inline constexpr uint32_t SIZE_MINIMIZED = 1;
+
+// What the window shows when a front-end paints it: one line across the
+// middle, bold, on a transparent background.
+struct MainWindowPainting {
+  std::string text;
+  platform::ui::FontSpec font;
+  bool centredAcross = true;
+  bool transparentBackground = true;
+  int top = 0;  // half of what two lines of the text leave of the client height
+  bool operator==(const MainWindowPainting&) const = default;
+};
+// The font's line height comes from the current front-end.
+MainWindowPainting PaintMainWindow(const std::string& text, const platform::ui::Rect& client);
 
 class MainWindow : public platform::Window {
  public:
@@ -28,6 +46,12 @@ class MainWindow : public platform::Window {
   // Asked on WM_CLOSE whether the window closes (ending the program).
   void SetCloseHandler(std::function<bool()> handler) { onClose_ = std::move(handler); }
 
+  // Where it is made, with its caption, system menu and minimise box.
+  static constexpr platform::ui::Rect kFrame{100, 100, 370, 200};
+  // Created hidden; minimising hides it again.
+  bool visible() const { return visible_; }
+  void Show(bool visible) { visible_ = visible; }
+
  protected:
   platform::LResult WindowProc(uint32_t message, platform::WParam wParam,
                                platform::LParam lParam) override;
@@ -38,6 +62,7 @@ class MainWindow : public platform::Window {
   std::function<void(uint32_t id)> onAppCommand_;
   FrameHandler onFrame_;
   std::function<bool()> onClose_;
+  bool visible_ = false;
 };
 
 }  // namespace app

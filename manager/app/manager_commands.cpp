@@ -46,10 +46,7 @@ int32_t CTandryApp::OnManagerCommand(uint32_t code, int32_t lParam) {
     case MGRCMD_DEVICE_REMOVED: {
       // Even while a dialog is open: the poll does the work when it may.
       if (debugLevel_ & 0x04) platform::ui::MessageBeep(0xFFFFFFFF);
-      const bool arrived = code == MGRCMD_DEVICE_ARRIVED;
-      NoteDeviceChange(arrived, arrived ? arrivedDevice_ : std::string());
-      arrivedDevice_.clear();
-      if (arrived) {
+      if (code == MGRCMD_DEVICE_ARRIVED) {
         if (hooks_.scanSerialDevices) hooks_.scanSerialDevices(1);
       } else if (hooks_.rescanSerialDevices) {
         hooks_.rescanSerialDevices();

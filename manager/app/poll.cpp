@@ -52,6 +52,21 @@ void CTandryApp::NoteDeviceChange(bool arrived, const std::string& portName) {
   }
 }
 
+void CTandryApp::ScanSerialDevices(int noteArrival) {
+  if (serialDevices_.Scan(noteArrival != 0))
+    NoteDeviceChange(true, serialDevices_.current().portName);
+  if (noteArrival && serialDevicesChanged_) serialDevicesChanged_();
+}
+
+void CTandryApp::RescanSerialDevices() {
+  if (serialDevices_.Rescan()) NoteDeviceChange(false, {});
+  if (serialDevicesChanged_) serialDevicesChanged_();
+}
+
+void CTandryApp::SelectSerialDevice(const std::string& portName) {
+  serialDevices_.Select(portName);
+}
+
 void CTandryApp::OnPollTimer(uint32_t /*tickTime*/) {
   if (direct_ && direct_->IsSerialConnectionPending() && !cradleNotice_ &&
       (logViewCount_ > 0 || IsMainWindowBusy())) {
@@ -74,7 +89,7 @@ void CTandryApp::OnPollTimer(uint32_t /*tickTime*/) {
     if (deviceRemoved_) {
       if (!directPort_.empty()) SetPortName(CONDREG_PORT_DIRECT, directPort_.c_str());
       CreateTransports(false);
-      // The Setup sheet's current serial device follows when the sheet exists.
+      SelectSerialDevice(directPort_);
       deviceRemoved_ = false;
     }
     if (debugLevel_ & 0x04) platform::ui::MessageBeep(0xFFFFFFFF);

@@ -16,6 +16,7 @@ void FillSetupHost(CTandryApp& app, setup::SetupHost& host) {
     return app.LoadConnectionSettings(showErrors);
   };
   host.setActivity = [&app](int32_t value) { return app.SetActivity(value); };
+  host.setStartupCradlePort = [&app](const std::string& port) { app.SetStartupCradlePort(port); };
   host.enterModal = [&app] { app.EnterModal(); };
   host.leaveModal = [&app] { app.LeaveModal(); };
   // The database object may be made by the first load.
@@ -26,6 +27,10 @@ void FillSetupHost(CTandryApp& app, setup::SetupHost& host) {
   };
   host.users = app.userMgr();
   host.networkCapable = app.networkCapable();
+  host.listenForDevices = [&app](std::function<void()> changed) {
+    app.SetSerialDevicesListener(std::move(changed));
+  };
+  host.devRoot = app.serialDevices().devRoot();
   host.localAddresses = LocalAddresses;
 }
 

@@ -5,6 +5,7 @@
 #include "manager/dialogs/custom_dialog.h"
 
 #include "manager/app/device_watch.h"
+#include "manager/app/login_power.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -64,10 +65,13 @@ CTandryApp::CTandryApp(platform::MessageLoop& loop, std::vector<std::string> arg
     CCustomDlg dialog(install, sync, backup, users, account, mainWindow(), dialogHooks);
     return dialog.DoModal();
   };
+  hooks_.scanSerialDevices = [this](int noteArrival) { ScanSerialDevices(noteArrival); };
+  hooks_.rescanSerialDevices = [this] { RescanSerialDevices(); };
 }
 
 CTandryApp::~CTandryApp() {
   // An object whose ExitInstance did not run still leaves nothing behind.
+  loginPower_.reset();
   deviceWatch_.reset();
   StopPollTimer();
   CloseTransports();
@@ -197,11 +201,18 @@ bool CTandryApp::InitInstance() {
   });
   window_->SetCloseHandler([this] { return OnClose(); });
   const Hwnd hwnd = window_->hwnd();
-  deviceWatch_ = std::make_unique<DeviceWatch>(
-      loop_, hwnd, [this](const std::string& path) { NoteArrivedDevice(path); });
+  ScanSerialDevices(0);
+  deviceWatch_ = std::make_unique<DeviceWatch>(loop_, hwnd, nullptr);
   std::string why;
   if (!deviceWatch_->Start(seams_.deviceFolder.empty() ? "/dev" : seams_.deviceFolder, why)) {
     LogVerbose("Serial devices are not watched: " + why);
+  }
+  loginPower_ = std::make_unique<LoginPowerWatch>(
+      loop_, [hwnd](uint32_t event) { platform::SendMessage(hwnd, WM_POWERBROADCAST, event, 0); });
+  if (!loginPower_->Start(why, seams_.loginBus)) {
+    // A machine without a login manager: suspend and resume go unnoticed.
+    LogVerbose("Suspend and resume are not followed: " + why);
+    loginPower_.reset();
   }
   instance_.StartCommandServer(loop_, [hwnd](const instance::ManagerMessage& m) -> int32_t {
     if (m.message != instance::WM_MANAGER_COMMAND) return 0;
@@ -287,6 +298,7 @@ int CTandryApp::ExitInstance() {
     language_ = nullptr;
   }
   Trace("DestroyMainWindow");
+  loginPower_.reset();
   deviceWatch_.reset();
   RemoveTrayIcon();
   window_.reset();

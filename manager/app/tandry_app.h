@@ -15,6 +15,7 @@
 #include "manager/app/switches.h"
 #include "manager/app/transport_factory.h"
 #include "manager/conduit/conduit_api.h"
+#include "manager/dialogs/serial_devices.h"
 #include "manager/identity/handheld_user.h"
 #include "manager/instance/single_instance.h"
 #include "manager/notifiers/notifier_list.h"
@@ -43,6 +44,7 @@ class CProgressDlg;
 namespace app {
 
 class DeviceWatch;
+class LoginPowerWatch;
 
 // What tests replace. Null members take the real thing.
 struct AppSeams {
@@ -55,6 +57,8 @@ struct AppSeams {
   std::function<std::optional<uint64_t>(const std::string& folder)> freeSpace;
   // Where serial devices appear and go; empty: /dev.
   std::string deviceFolder;
+  // The bus the login manager's sleep signal comes on; empty: the system bus.
+  std::string loginBus;
 };
 
 // What the commands open that lives elsewhere. Each default does nothing and
@@ -134,8 +138,21 @@ class CTandryApp {
   bool OnPowerBroadcast(uint32_t event);
   // WM_DEVICECHANGE: arrivals and removals come back as 0xBEC5.
   bool OnDeviceChange(uint32_t event, int32_t data);
-  // The device path the watch saw arrive last (for the next 0x8000).
-  void NoteArrivedDevice(const std::string& path) { arrivedDevice_ = path; }
+  // The serial devices kept track of: taken stock of at start-up (noteArrival
+  // 0) and after each arrival (1), listed again after each removal; the
+  // current one leaves the poll its work (an arrival on its port, or the
+  // removal of the cradle's).
+  void ScanSerialDevices(int noteArrival);
+  void RescanSerialDevices();
+  void SelectSerialDevice(const std::string& portName);
+  const setup::SerialDeviceList& serialDevices() const { return serialDevices_; }
+  // Told after each arrival's scan and each removal's rescan (the open
+  // Setup sheet lists its ports again).
+  void SetSerialDevicesListener(std::function<void()> changed) {
+    serialDevicesChanged_ = std::move(changed);
+  }
+  // The cradle port written back to the conduit registry at exit.
+  void SetStartupCradlePort(const std::string& port) { directPort_ = port; }
   void RunSetupCommand();
   void RunCustomCommand();
   void RunViewLogCommand();
@@ -297,6 +314,7 @@ class CTandryApp {
   CTransportBase* modemTransport() const { return modemT_; }
   CTransportBase* networkTransport() const { return networkT_; }
   Hwnd mainWindow() const { return window_ ? window_->hwnd() : 0; }
+  MainWindow* mainFrame() const { return window_.get(); }
   HLANG languageLibrary() const { return language_; }
 
   // --- Notifiers (notifications.cpp): the other programs told of an
@@ -385,8 +403,11 @@ class CTandryApp {
   bool trayCapture_ = false;
   enum class PowerWork { kNone, kClose, kReopen };
   PowerWork afterSession_ = PowerWork::kNone;
-  std::string arrivedDevice_;
+  setup::SerialDeviceList serialDevices_{seams_.deviceFolder.empty() ? setup::kDevRoot
+                                                                     : seams_.deviceFolder};
+  std::function<void()> serialDevicesChanged_;
   std::unique_ptr<DeviceWatch> deviceWatch_;
+  std::unique_ptr<LoginPowerWatch> loginPower_;
   class SessionPollTimer final : public CPollTimer {
    public:
     SessionPollTimer(platform::MessageLoop& loop, CTandryApp& app) : CPollTimer(loop), app_(app) {}

@@ -253,6 +253,17 @@ void CCustomDlg::OnAccountChange() {
   FillList();
 }
 
+custom::RowDrawing CCustomDlg::DrawItem(int index, const platform::ui::Rect& rect,
+                                        custom::DrawAction action, bool focused) const {
+  std::optional<custom::ConduitRow> row;
+  if (index >= 0 && index < static_cast<int>(items_.size())) {
+    const Item& item = items_[static_cast<size_t>(index)];
+    row = custom::ConduitRow{item.name, item.actionText};
+  }
+  return custom::CConduitListBox::DrawItem(row ? &*row : nullptr, rect, action,
+                                           index == Selection(IDC_CUSTOM_LIST), focused);
+}
+
 bool CCustomDlg::PickAccount(int index) {
   if (!isOpen() || index < 0 || index >= static_cast<int>(accountIds_.size())) return false;
   SetSelection(IDC_CUSTOM_ACCOUNT, index);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "manager/conduits/conduit_list.h"
+#include "manager/dialogs/conduit_list_box.h"
 #include "manager/users/user_mgr.h"
 #include "platform/ui/toolkit/timed_dialog.h"
 
@@ -49,6 +50,10 @@ class CCustomDlg : public platform::ui::CTimedNotifyDialog {
 
   CUser* account() const { return account_; }
   const std::vector<Item>& items() const { return items_; }
+  // What the list's row draws (an index outside the items: the empty
+  // list's focus state); selected as the list's selection says.
+  custom::RowDrawing DrawItem(int index, const platform::ui::Rect& rect, custom::DrawAction action,
+                              bool focused) const;
 
   // What the user does; front-ends call these. Each posts what the dialog's
   // controls would, and answers false outside the entries or while closed.

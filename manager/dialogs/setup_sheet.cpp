@@ -6,6 +6,7 @@
 
 #include "manager/dialogs/dialog_texts.h"
 #include "manager/dialogs/serial_scan.h"
+#include "manager/dialogs/setup_pages.h"
 #include "manager/identity/handheld_user.h"
 #include "manager/startup/manager_settings.h"
 #include "platform/profile/profile_file.h"
@@ -128,6 +129,22 @@ void LocalPage::Show(SetupHost& host, const std::string& port, int32_t speed) {
   speedSelection_ = SpeedIndex(LocalSpeeds(), speed);
   if (speedSelection_ < 0) speedSelection_ = 0;
   speed_ = SpeedOfItem(LocalSpeeds()[static_cast<size_t>(speedSelection_)]);
+}
+
+namespace {
+
+std::string Chosen(const PortChoice& choice) {
+  return choice.selection >= 0 ? choice.ports[static_cast<size_t>(choice.selection)] : "";
+}
+
+}  // namespace
+
+void LocalPage::RefreshPorts(SetupHost& host) {
+  if (shown_) ports_ = ProbePorts(host, Chosen(ports_));
+}
+
+void ModemPage::RefreshPorts(SetupHost& host) {
+  if (shown_) ports_ = ProbePorts(host, Chosen(ports_));
 }
 
 void LocalPage::SelectSpeed(int index) {
@@ -319,6 +336,11 @@ NetworkPage* CSetupSheet::ShowNetwork() {
   return &network_;
 }
 
+void CSetupSheet::RefreshPorts() {
+  local_.RefreshPorts(host_);
+  modem_.RefreshPorts(host_);
+}
+
 bool CSetupSheet::Ok() {
   if (!open_) return false;
   if (networkShown_ && !network_.Ok(host_)) return false;
@@ -327,6 +349,9 @@ bool CSetupSheet::Ok() {
   if (after.modemInit.empty()) after.modemInit = dialogs::Text(IDS_MODEM_INIT_MARLIN);
   local_.Ok(after);
   modem_.Ok(after);
+  // Written back to the conduit registry when the manager ends.
+  if (local_.shown() && local_.ports().selection >= 0 && host_.setStartupCradlePort)
+    host_.setStartupCradlePort(after.directPort);
   platform::SettingsStore& store = Store();
   const std::string key = startup::ManagerKey();
   if (activity_ != before_.activity && host_.setActivity) host_.setActivity(activity_);
@@ -371,13 +396,8 @@ void RunSetupSheet(SetupHost& host, const std::function<void(CSetupSheet&)>& use
   if (user) {
     user(sheet);
   } else {
-    Dialog dialog(0, dialogs::Text(IDS_SETUP_CAPTION));
-    dialog.AddControl(IDOK, ControlKind::kButton, "OK");
-    dialog.AddControl(IDCANCEL, ControlKind::kButton, "Cancel");
-    while (sheet.open()) {
-      if (dialog.RunModal() != IDOK) break;
-      sheet.Ok();
-    }
+    CSetupSheetDlg dialog(sheet, host);
+    dialog.RunModal();
   }
   if (sheet.open()) sheet.Cancel();
 }

@@ -22,6 +22,11 @@ struct SetupHost {
   std::function<bool()> closeTransports;
   std::function<bool(bool showErrors)> loadConnectionSettings;
   std::function<bool(int32_t)> setActivity;
+  // Gives the manager what to call when a serial device came or went while
+  // the sheet is open; null when it closes.
+  std::function<void(std::function<void()>)> listenForDevices;
+  // The cradle port the manager writes back to the conduit registry at exit.
+  std::function<void(const std::string&)> setStartupCradlePort;
   std::function<void()> enterModal;
   std::function<void()> leaveModal;
   // Reloads the user database that `users` points to.
@@ -70,6 +75,8 @@ PortChoice ProbePorts(SetupHost& host, const std::string& port);
 class LocalPage {
  public:
   void Show(SetupHost& host, const std::string& port, int32_t speed);
+  // Once shown: the ports probed again, the chosen one kept while it is there.
+  void RefreshPorts(SetupHost& host);
   void SelectSpeed(int index);
   void SelectPort(int index);
   void Ok(SetupValues& values) const;
@@ -94,6 +101,7 @@ class ModemPage {
   void SelectSpeed(int index);
   void SelectPort(int index);
   void SelectModem(int index);
+  void RefreshPorts(SetupHost& host);
   // The setup-string edit gains the focus: the modem becomes "Custom".
   void FocusSetupString();
   void TypeSetupString(std::string text) { edit_ = std::move(text); }
@@ -178,6 +186,8 @@ class CSetupSheet {
   LocalPage& ShowLocal();
   ModemPage& ShowModem();
   NetworkPage* ShowNetwork();  // null on a PC that is not network-capable
+  // A serial device came or went: the port pages already shown list again.
+  void RefreshPorts();
   int32_t activity() const { return activity_; }
   void SetActivity(int32_t value) { activity_ = value; }
 
@@ -203,8 +213,8 @@ class CSetupSheet {
 };
 
 // What the Setup command calls: runs the sheet modally, the user working it
-// through `user` (null: the front-end answers a "Setup" dialog with OK or
-// Cancel). Raises the modal count for its whole run.
+// through `user` (null: through the sheet's window, setup_pages.h, which the
+// front-end shows). Raises the modal count for its whole run.
 void RunSetupSheet(SetupHost& host, const std::function<void(CSetupSheet&)>& user = {});
 
 }  // namespace setup

@@ -93,6 +93,11 @@ std::optional<Answer> ParseWords(Cursor& in) {
     if (!in.Word("press") || !in.Blanks() || !in.Number(kMaxId, b)) return std::nullopt;
     return Answer::Type(static_cast<int>(a), std::move(text), static_cast<int>(b));
   }
+  if (in.Word("select")) {
+    if (!in.Blanks() || !in.Number(kMaxId, a) || !in.Blanks() || !in.Number(kMaxId, b))
+      return std::nullopt;
+    return Answer::Select(static_cast<int>(a), static_cast<int>(b));
+  }
   if (in.Word("escape")) return Answer::Escape();
   if (in.Word("time-out")) return Answer::TimeOut();
   if (in.Word("choose")) {

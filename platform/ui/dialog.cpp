@@ -304,6 +304,17 @@ bool Dialog::Escape() {
   return MessageLoop::Current().Post(hwnd(), kUserCommand, MakeCommandWParam(IDCANCEL, BN_CLICKED));
 }
 
+bool Dialog::Select(int id, int index) {
+  const Control* c = FindControl(id);
+  if (!open_ || ended_ || !c || (c->kind != ControlKind::kList && c->kind != ControlKind::kCombo) ||
+      !c->enabled || !c->visible || index < 0 || index >= static_cast<int>(c->items.size())) {
+    return false;
+  }
+  SetSelection(id, index);
+  return MessageLoop::Current().Post(hwnd(), kUserCommand,
+                                     MakeCommandWParam(static_cast<uint32_t>(id), LBN_SELCHANGE));
+}
+
 bool Dialog::TypeText(int id, std::string text) {
   Control* c = Find(id);
   if (!open_ || ended_ || !c || c->kind != ControlKind::kEdit || !c->enabled || !c->visible) {

@@ -102,6 +102,9 @@ class Dialog : public Window {
   bool IsPressable(int id) const;
   // The Escape key: IDCANCEL is posted whatever buttons there are.
   bool Escape();
+  // Selects an item of a visible, enabled list or combo: its command is
+  // posted with LBN_SELCHANGE. False for anything else or an index outside.
+  bool Select(int id, int index);
   // Replaces the text of a visible, enabled edit; OnCommand hears EN_CHANGE at once.
   bool TypeText(int id, std::string text);
   // A mouse button pressed on the dialog itself, not on a control: posts

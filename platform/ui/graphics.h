@@ -30,6 +30,10 @@ inline constexpr int kDialogFrameHeight = 3;
 
 // System colour indices the model asks the front-end for.
 enum : int {
+  COLOR_WINDOW = 5,
+  COLOR_WINDOWTEXT = 8,
+  COLOR_HIGHLIGHT = 13,
+  COLOR_HIGHLIGHTTEXT = 14,
   COLOR_BTNFACE = 15,
 };
 

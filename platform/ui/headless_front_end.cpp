@@ -38,6 +38,9 @@ Answer Answer::TimeOut() {
 Answer Answer::Choose(uint32_t item) {
   return {Kind::kChoose, static_cast<int>(item), 0, {}};
 }
+Answer Answer::Select(int control, int item) {
+  return {Kind::kSelect, item, control, {}};
+}
 
 std::string Answer::Describe() const {
   switch (kind) {
@@ -51,6 +54,8 @@ std::string Answer::Describe() const {
       return "time-out";
     case Kind::kChoose:
       return FormatPrintf("choose %u", static_cast<uint32_t>(button));
+    case Kind::kSelect:
+      return FormatPrintf("select %d %d", control, button);
   }
   return "?";
 }
@@ -191,6 +196,8 @@ bool HeadlessFrontEnd::Apply(Dialog& dialog, const Answer& answer) {
       return dialog.EndsItself();
     case Answer::Kind::kChoose:
       return false;
+    case Answer::Kind::kSelect:
+      return dialog.Select(answer.control, answer.button);
   }
   return false;
 }

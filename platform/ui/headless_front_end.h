@@ -27,10 +27,10 @@ namespace platform::ui {
 // One answer of a script, given to the next modal dialog that waits (or,
 // for kChoose, the next popup menu).
 struct Answer {
-  enum class Kind { kPress, kType, kEscape, kTimeOut, kChoose };
+  enum class Kind { kPress, kType, kEscape, kTimeOut, kChoose, kSelect };
   Kind kind = Kind::kPress;
-  int button = 0;    // kPress, kType
-  int control = 0;   // kType
+  int button = 0;    // kPress, kType; the item of kSelect
+  int control = 0;   // kType, kSelect
   std::string text;  // kType
 
   static Answer Press(int button);
@@ -42,8 +42,11 @@ struct Answer {
   // Chooses a menu item. A menu shown while the next answer is another
   // kind is dismissed and leaves the script as it is.
   static Answer Choose(uint32_t item);
+  // Selects an item (from 0) of a list or combo.
+  static Answer Select(int control, int item);
 
-  // "press 6", "type 1001 \"abc\", press 1", "escape", "time-out", "choose 32774"
+  // "press 6", "type 1001 \"abc\", press 1", "escape", "time-out", "choose 32774",
+  // "select 320 2"
   std::string Describe() const;
 };
 
@@ -65,7 +68,7 @@ struct ShownDialog {
   Placement placement;                // as it is now
   std::vector<std::string> captions;  // each later caption, in order
   std::vector<GivenAnswer> answers;   // in the order given
-  // A script answer did not fit (no such enabled button or edit, or a
+  // A script answer did not fit (no such enabled button, edit or item, or a
   // time-out for a dialog that does not end itself); it was dropped.
   bool scriptMismatch = false;
   bool ended = false;

@@ -24,6 +24,7 @@ enum : uint32_t {
 enum : uint32_t {
   BN_CLICKED = 0,
   CBN_SELENDOK = 9,
+  LBN_SELCHANGE = 1,  // and CBN_SELCHANGE: a new selection in a list or combo
   EN_CHANGE = 0x0300,
 };
 

@@ -1,5 +1,8 @@
 // tandryctl against the real tandry: each command reaches the running
 // manager over its private command socket and its answer is printed.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -92,6 +95,48 @@ TEST(Tandryctl, EachCommandReachesTheRunningManagerAndItsAnswerIsPrinted) {
   EXPECT_EQ(tandry.Stop(), 0);
   EXPECT_EQ(tandry.Stderr().find("Exit Tandry Manager"), std::string::npos) << tandry.Stderr();
   EXPECT_EQ(Tandryctl("ping").status, 1);
+}
+
+bool TcpPortAnswers(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+  close(fd);
+  return connected;
+}
+
+// The Setup sheet opened from outside, worked by the front-end's script: its
+// OK writes what was chosen and re-creates the transports, which brings in
+// the network kind that was turned on meanwhile.
+TEST(Tandryctl, SetupWorkedByTheScriptWritesItsValuesAndStartsTheNetworkListener) {
+  testsupport::TempHome home;
+  NoConnections();
+  e2e::TandryProcess tandry;
+  // Manual start, then OK.
+  ASSERT_TRUE(tandry.Start({"press 393", "press 1"}));
+  ASSERT_TRUE(tandry.WaitReady());
+  EXPECT_FALSE(TcpPortAnswers(e2e::kTandryTcpPort));
+
+  platform::SettingsStore& settings = platform::SettingsStore::ForCurrentUser();
+  ASSERT_TRUE(settings.SetNumber(startup::ManagerKey(), "Network", 1));
+  const CtlRun run = Tandryctl("setup");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "0\n");
+  EXPECT_TRUE(e2e::WaitUntil([] { return TcpPortAnswers(e2e::kTandryTcpPort); }, 10))
+      << tandry.Stderr();
+  ASSERT_TRUE(settings.Reload());
+  EXPECT_EQ(settings.GetNumber(startup::ManagerKey(), "Activity"), 2u);
+  EXPECT_EQ(settings.GetText(startup::ManagerKey(), "ModemInitString"), "AT&F&B1&H1&R2S0=1M1L0");
+  EXPECT_NE(tandry.Stderr().find("ui: dialog \"Setup\""), std::string::npos) << tandry.Stderr();
+  EXPECT_EQ(tandry.Stderr().find("did not fit"), std::string::npos) << tandry.Stderr();
+
+  EXPECT_EQ(Tandryctl("exit").out, "48837\n");
+  ASSERT_TRUE(e2e::WaitUntil([&] { return !tandry.Running(); }, 10));
+  EXPECT_EQ(tandry.Stop(), 0);
 }
 
 TEST(Tandryctl, HelpAndMistakes) {

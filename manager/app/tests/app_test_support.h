@@ -145,6 +145,7 @@ class AppTest : public ::testing::Test {
     seams.trace = [this](const std::string& step) { events_.push_back(step); };
     seams.freeSpace = freeSpace_;
     seams.deviceFolder = deviceFolder_;
+    seams.loginBus = loginBus_;
     app_ = std::make_unique<app::CTandryApp>(loop_, std::move(args), seams);
     return *app_;
   }
@@ -162,6 +163,7 @@ class AppTest : public ::testing::Test {
   int32_t apiMajor_ = -1, apiMinor_ = 0, apiResult_ = 0;
   std::function<std::optional<uint64_t>(const std::string&)> freeSpace_;
   std::string deviceFolder_;  // empty: /dev
+  std::string loginBus_;      // empty: the system bus
   std::unique_ptr<app::CTandryApp> app_;
 };
 

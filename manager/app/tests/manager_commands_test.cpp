@@ -73,10 +73,15 @@ class CommandsTest : public SessionTest {
       events_.push_back("subscription " + name);
       return subscription_;
     };
-    app.commandHooks().scanSerialDevices = [this](int how) {
+    // Recorded, then done as the manager does them.
+    app.commandHooks().scanSerialDevices = [this, &app](int how) {
       events_.push_back("scan " + std::to_string(how));
+      app.ScanSerialDevices(how);
     };
-    app.commandHooks().rescanSerialDevices = [this] { events_.push_back("rescan"); };
+    app.commandHooks().rescanSerialDevices = [this, &app] {
+      events_.push_back("rescan");
+      app.RescanSerialDevices();
+    };
     return app;
   }
   bool Happened(const std::string& event) const {
@@ -478,6 +483,96 @@ TEST_F(CommandsTest, ADeviceThatAppearsAndGoesIsScannedAndTheCradleTransportMade
   ASSERT_TRUE(waitFor("rescan"));
   for (int i = 0; i < 40 && made() == before + 1; ++i) loop_.RunOnce(50);
   EXPECT_EQ(made(), before + 2);
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+TEST_F(CommandsTest, ThePortAUsbCradleTookIsGivenBackWhenItGoesAndTheStartPortIsCurrentAgain) {
+  deviceFolder_ = platform::JoinPath(home_.path(), "dev");
+  ASSERT_TRUE(platform::MakeDirs(deviceFolder_, 0700));
+  const std::string onBoard = platform::JoinPath(deviceFolder_, "ttyS0");
+  const std::string usb = platform::JoinPath(deviceFolder_, "ttyUSB0");
+  std::ofstream(onBoard).put('x');
+  ASSERT_EQ(SetPortName(CONDREG_PORT_DIRECT, onBoard.c_str()), CONDREG_OK);
+  app::CTandryApp& app = Start(/*local=*/true);
+  EXPECT_EQ(app.serialDevices().current().portName, onBoard);
+  const auto cradlePort = [] {
+    char port[256] = {};
+    int32_t size = sizeof port;
+    return GetPortName(CONDREG_PORT_DIRECT, port, &size) == CONDREG_OK ? std::string(port) : "";
+  };
+  const auto runUntil = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 100 && !done(); ++i) loop_.RunOnce(50);
+    return done();
+  };
+
+  std::ofstream(usb).put('x');
+  ASSERT_TRUE(runUntil([&] { return cradlePort() == usb; }));
+  EXPECT_EQ(app.serialDevices().current().portName, usb);
+
+  ASSERT_EQ(unlink(usb.c_str()), 0);
+  ASSERT_TRUE(runUntil([&] { return cradlePort() == onBoard; }));
+  EXPECT_EQ(app.serialDevices().current().portName, onBoard);
+  EXPECT_EQ(app.serialDevices().devices().size(), 1u);
+}
+
+TEST_F(CommandsTest, ADeviceThatWasNotTheCradlesGoesWithoutTheTransportsBeingMadeAgain) {
+  deviceFolder_ = platform::JoinPath(home_.path(), "dev");
+  ASSERT_TRUE(platform::MakeDirs(deviceFolder_, 0700));
+  const std::string usb = platform::JoinPath(deviceFolder_, "ttyUSB3");
+  std::ofstream(usb).put('x');
+  app::CTandryApp& app = Start(/*local=*/true);
+  ASSERT_EQ(app.serialDevices().current().portName, usb);  // stock taken, the cradle kept its port
+  const long made = std::count(factory_.made.begin(), factory_.made.end(), "local");
+  ASSERT_EQ(unlink(usb.c_str()), 0);
+  for (int i = 0; i < 100 && !Happened("rescan"); ++i) loop_.RunOnce(50);
+  ASSERT_TRUE(Happened("rescan"));
+  for (int i = 0; i < 6; ++i) loop_.RunOnce(50);
+  EXPECT_EQ(app.serialDevices().current().portName, "");
+  EXPECT_EQ(std::count(factory_.made.begin(), factory_.made.end(), "local"), made);
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+TEST_F(CommandsTest, MinimisingOrHideHidesTheMainWindowAndItsLineIsCentred) {
+  app::CTandryApp& app = Start();
+  app::MainWindow* frame = app.mainFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(frame->visible());  // created hidden
+  const struct {
+    uint32_t sizeKind;
+    bool visibleAfter;
+  } sizes[] = {{0, true}, {2, true}, {app::SIZE_MINIMIZED, false}};
+  for (const auto& c : sizes) {
+    frame->Show(true);
+    platform::SendMessage(frame->hwnd(), app::WM_SIZE, c.sizeKind, 0);
+    EXPECT_EQ(frame->visible(), c.visibleAfter) << c.sizeKind;
+  }
+  frame->Show(true);
+  app.OnMenuCommand(32771);
+  EXPECT_FALSE(frame->visible());
+  ExpectCountersDown();
+
+  headless().SetTextHeight(15);
+  const app::MainWindowPainting painting =
+      app::PaintMainWindow("Press the Tandry button on the cradle to begin synchronization",
+                           platform::ui::Rect{0, 0, 262, 73});
+  EXPECT_EQ(painting.top, 21);  // (73 - 2 * 15) / 2
+  EXPECT_EQ(painting.font.face, "MS Sans Serif");
+  EXPECT_EQ(painting.font.height, -12);
+  EXPECT_EQ(painting.font.weight, 900);
+  EXPECT_TRUE(painting.centredAcross);
+  EXPECT_TRUE(painting.transparentBackground);
+  EXPECT_EQ(app::MainWindow::kFrame.width(), 270);
+  EXPECT_EQ(app::MainWindow::kFrame.height(), 100);
 }
 
 }  // namespace

@@ -5,6 +5,12 @@
 
 #include "manager/app/tests/app_test_support.h"
 
+#include <fstream>
+
+#include "manager/instance/manager_command.h"
+#include "platform/files/paths.h"
+#include "suite/condreg/condreg.h"
+
 namespace apptest {
 namespace {
 
@@ -44,6 +50,44 @@ TEST_F(SetupCommand, ASheetThatChangedNothingLeavesTheTransportsAlone) {
   app::RunSetupSheet(app, [](setup::CSetupSheet& sheet) { sheet.Ok(); });
   EXPECT_EQ(app.directTransport(), direct);
   EXPECT_EQ(factory_.made, (std::vector<std::string>{"local"}));
+}
+
+// The manager writes its start-up cradle port back when it ends: the port
+// chosen in the sheet must be that port by then.
+TEST_F(SetupCommand, TheCradlePortChosenInTheSheetOutlivesTheManagersExit) {
+  deviceFolder_ = platform::JoinPath(home_.path(), "dev");
+  ASSERT_TRUE(platform::MakeDirs(deviceFolder_, 0700));
+  const std::string onBoard = platform::JoinPath(deviceFolder_, "ttyS0");
+  const std::string usb = platform::JoinPath(deviceFolder_, "ttyUSB0");
+  std::ofstream(onBoard).put('x');
+  std::ofstream(usb).put('x');
+  ASSERT_EQ(SetPortName(CONDREG_PORT_DIRECT, onBoard.c_str()), CONDREG_OK);
+  app::CTandryApp& app = Started();
+  app::RunSetupSheet(app, [&](setup::CSetupSheet& sheet) {
+    setup::LocalPage& local = sheet.ShowLocal();
+    ASSERT_EQ(local.ports().ports, (std::vector<std::string>{onBoard, usb}));
+    local.SelectPort(1);
+    sheet.Ok();
+  });
+  app.ExitInstance();
+  char port[256] = {};
+  int32_t size = sizeof port;
+  ASSERT_EQ(GetPortName(CONDREG_PORT_DIRECT, port, &size), CONDREG_OK);
+  EXPECT_EQ(std::string(port), usb);
+}
+
+TEST_F(SetupCommand, AnOpenSheetHearsOfEachDeviceThatCameOrWent) {
+  app::CTandryApp& app = Started();
+  setup::SetupHost host;
+  app::FillSetupHost(app, host);
+  int heard = 0;
+  host.listenForDevices([&] { ++heard; });
+  EXPECT_EQ(app.OnManagerCommand(instance::MGRCMD_DEVICE_ARRIVED, 0), 0);
+  EXPECT_EQ(app.OnManagerCommand(instance::MGRCMD_DEVICE_REMOVED, 0), 0);
+  EXPECT_EQ(heard, 2);
+  host.listenForDevices(nullptr);
+  app.OnManagerCommand(instance::MGRCMD_DEVICE_ARRIVED, 0);
+  EXPECT_EQ(heard, 2);
 }
 
 TEST_F(SetupCommand, TheNetworkPageSeesTheManagersUsers) {

@@ -227,3 +227,79 @@ TEST_F(CustomDialogTest, TheCommandLowersItsCountersOnEveryWayOut) {
 }
 
 }  // namespace
+
+namespace {
+
+using custom::DrawAction;
+using custom::FocusMark;
+using custom::RowDrawing;
+using custom::TextRun;
+using platform::ui::Colour;
+using platform::ui::Rect;
+
+// Each colour told apart, so that a row drawn in the wrong one shows.
+constexpr Colour kWindow = 0x000001, kWindowText = 0x000002, kHighlight = 0x000003,
+                 kHighlightText = 0x000004;
+
+TEST_F(CustomDialogTest, EachRowDrawsItsNameAndActionInTheColoursOfItsState) {
+  user.SetSysColor(platform::ui::COLOR_WINDOW, kWindow);
+  user.SetSysColor(platform::ui::COLOR_WINDOWTEXT, kWindowText);
+  user.SetSysColor(platform::ui::COLOR_HIGHLIGHT, kHighlight);
+  user.SetSysColor(platform::ui::COLOR_HIGHLIGHTTEXT, kHighlightText);
+  const Rect row{10, 20, 210, 36};
+  const auto texts = [&](Colour colour) {
+    return std::vector<TextRun>{{"Tasks", {12, 20, 110, 36}, colour},
+                                {"Synchronize the files", {110, 20, 210, 36}, colour}};
+  };
+  const struct Case {
+    const char* what;
+    int index;
+    DrawAction action;
+    bool focused;
+    RowDrawing want;
+  } cases[] = {
+      {"selected, whole",
+       0,
+       DrawAction::kEntire,
+       false,
+       {kHighlight, texts(kHighlightText), FocusMark::kFrame, kHighlight}},
+      {"not selected, whole",
+       1,
+       DrawAction::kEntire,
+       false,
+       {kWindow,
+        {{"Memos", {12, 20, 110, 36}, kWindowText},
+         {"Synchronize the files", {110, 20, 210, 36}, kWindowText}},
+        FocusMark::kFrame,
+        kWindow}},
+      {"selected, whole, with the focus",
+       0,
+       DrawAction::kEntire,
+       true,
+       {kHighlight, texts(kHighlightText), FocusMark::kFocusRectangle, 0}},
+      {"selection changed",
+       0,
+       DrawAction::kSelectionChanged,
+       true,
+       {kHighlight, texts(kHighlightText), FocusMark::kNone, 0}},
+      {"focus came", 0, DrawAction::kFocusChanged, true, {{}, {}, FocusMark::kFocusRectangle, 0}},
+      {"focus went", 0, DrawAction::kFocusChanged, false, {{}, {}, FocusMark::kNone, 0}},
+      {"empty list, focused",
+       -1,
+       DrawAction::kEntire,
+       true,
+       {{}, {}, FocusMark::kFocusRectangle, 0}},
+      {"empty list", -1, DrawAction::kEntire, false, {{}, {}, FocusMark::kNone, 0}},
+  };
+  CUser* ann = Add("Ann", 300);
+  CCustomDlg dialog(&install, &sync, &backup, &users, ann, 0, hooks);
+  Run(dialog, [&](Dialog&) {
+    ASSERT_EQ(dialog.Selection(IDC_CUSTOM_LIST), 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(dialog.DrawItem(c.index, row, c.action, c.focused), c.want);
+    }
+  });
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "manager/dialogs/setup_sheet.h"
 
+#include "manager/dialogs/setup_pages.h"
+
 #include <unistd.h>
 
 #include <fstream>
@@ -320,6 +322,153 @@ TEST_F(SetupSheetTest, RunSetupSheetAnswersOkFromTheFrontEnd) {
   user.Then(Answer::Press(IDCANCEL));
   setup::RunSetupSheet(host, {});
   EXPECT_TRUE(calls.empty());
+}
+
+// The sheet's window: each page's controls, and what the user does on them
+// reaching the page's model, through answers a script can give.
+TEST_F(SetupSheetTest, TheSheetWindowPassesEachPagesAnswersToItsModel) {
+  const std::string cradle = Port("ttyS0"), usb = Port("ttyUSB0");
+  ASSERT_EQ(SetPortName(CONDREG_PORT_DIRECT, cradle.c_str()), CONDREG_OK);
+  ASSERT_EQ(SetPortName(CONDREG_PORT_MODEM, cradle.c_str()), CONDREG_OK);
+  std::string startupCradle;
+  host.setStartupCradlePort = [&](const std::string& port) { startupCradle = port; };
+  using namespace setup;
+  const struct Case {
+    const char* what;
+    std::vector<Answer> answers;
+    std::vector<std::string> calls;
+    std::function<void()> check;
+  } cases[] = {
+      {"activity",
+       {Answer::Press(IDC_ACTIVITY_MANUAL), Answer::Press(IDOK)},
+       {"activity 2", "reload with errors"},  // the setup string, none stored
+       [&] { EXPECT_EQ(TextValue("ModemInitString"), "AT&F&B1&H1&R2S0=1M1L0"); }},
+      {"cancelled after a port page",
+       {Answer::Press(IDC_SHEET_TAB_LOCAL), Answer::Select(IDC_SPEED_LIST, 1),
+        Answer::Press(IDCANCEL)},
+       {"close", "reload with errors"},
+       [&] {
+         EXPECT_EQ(Number("DirectBaudRate"), std::nullopt);
+         EXPECT_EQ(startupCradle, "");
+       }},
+      {"local port and speed",
+       {Answer::Press(IDC_SHEET_TAB_LOCAL), Answer::Select(IDC_PORT_LIST, 1),
+        Answer::Select(IDC_SPEED_LIST, 1), Answer::Press(IDOK)},
+       {"close", "reload with errors"},
+       [&] {
+         EXPECT_EQ(Number("DirectBaudRate"), 115200u);
+         EXPECT_EQ(StoredPort(CONDREG_PORT_DIRECT), usb);
+         EXPECT_EQ(startupCradle, usb);
+       }},
+      {"modem type",
+       {Answer::Press(IDC_SHEET_TAB_MODEM), Answer::Select(IDC_MODEM_LIST, 2), Answer::Press(IDOK)},
+       {"close", "reload with errors"},
+       [&] {
+         EXPECT_EQ(Number("ModemType"), 2u);
+         EXPECT_EQ(TextValue("ModemInitString"), "AT&FM1L0&K3+H0S0=1");
+       }},
+      {"typed setup string",
+       {Answer::Press(IDC_SHEET_TAB_MODEM), Answer::Type(IDC_SETUP_STRING, "ATZ", IDOK)},
+       {"close", "reload with errors"},
+       [&] {
+         EXPECT_EQ(Number("ModemType"), 7u);
+         EXPECT_EQ(TextValue("ModemInitString"), "ATZ");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    calls.clear();
+    user.Clear();
+    for (const Answer& a : c.answers) user.Then(a);
+    setup::RunSetupSheet(host);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(modal, 0);
+    ASSERT_GE(user.record().size(), 1u);
+    const ShownDialog& sheet = user.record()[0];
+    EXPECT_EQ(sheet.caption, "Setup");
+    EXPECT_FALSE(sheet.scriptMismatch);
+    c.check();
+  }
+  // It opens on the General page.
+  const ShownDialog& sheet = user.record()[0];
+  const auto visible = [&](int id) {
+    for (const auto& control : sheet.controls)
+      if (control.id == id) return control.visible;
+    return false;
+  };
+  EXPECT_TRUE(visible(IDC_ACTIVITY_ALWAYS));
+  EXPECT_FALSE(visible(IDC_PORT_LIST));
+  EXPECT_TRUE(visible(IDC_SHEET_TAB_NETWORK));
+}
+
+TEST_F(SetupSheetTest, TheNetworkPageWindowChecksUsersAndOpensTheTcpIpSettings) {
+  CUser* ann = AddWithFolder("Ann", 300);
+  AddWithFolder("Bob", 301);
+  host.localAddresses = [](std::string& name) {
+    name = "desk.example";
+    return std::optional(std::vector<std::string>{"10.1.2.3"});
+  };
+  using namespace setup;
+  user.Then(Answer::Press(IDC_SHEET_TAB_NETWORK))
+      .Then(Answer::Select(IDC_PRIMARY_PC_USERS, 0))
+      .Then(Answer::Press(IDC_TCPIP_BUTTON))
+      .Then(Answer::Type(IDC_TCPIP_MASK, "255.255.0.0", IDOK))
+      .Then(Answer::Press(IDOK));
+  setup::RunSetupSheet(host);
+  EXPECT_EQ(platform::GetProfileInt(SyncIni(*ann), "Tandry Manager", "PrimaryPC", 2), 1);
+  EXPECT_EQ(TextValue("IPAddress"), "10.1.2.3");
+  EXPECT_EQ(TextValue("SubnetMask"), "255.255.0.0");
+  ASSERT_EQ(user.record().size(), 2u);
+  const ShownDialog& tcpip = user.record()[1];
+  EXPECT_EQ(tcpip.templateId, IDD_TCPIP_SETTINGS);
+  EXPECT_EQ(tcpip.caption, "TCP/IP Settings");
+  const auto text = [&](int id) {
+    for (const auto& control : tcpip.controls)
+      if (control.id == id) return control.text;
+    return std::string("(none)");
+  };
+  EXPECT_EQ(text(IDC_TCPIP_HOST_NAME), "desk.example");
+  EXPECT_EQ(text(IDC_TCPIP_SHOWN_ADDRESS), "10.1.2.3");
+  EXPECT_FALSE(user.record()[0].scriptMismatch);
+}
+
+TEST_F(SetupSheetTest, ADeviceThatComesOrGoesWhileTheSheetIsOpenRefreshesTheShownPortList) {
+  const std::string onBoard = Port("ttyS0"), usb = Port("ttyUSB0");
+  ASSERT_EQ(SetPortName(CONDREG_PORT_DIRECT, usb.c_str()), CONDREG_OK);
+  std::function<void()> listener;
+  int listening = 0;
+  host.listenForDevices = [&](std::function<void()> changed) {
+    listening += changed ? 1 : -1;
+    listener = std::move(changed);
+  };
+  const auto ports = [](Dialog& d) {
+    const platform::ui::Control* list = d.FindControl(setup::IDC_PORT_LIST);
+    return list ? list->items : std::vector<std::string>{};
+  };
+  std::vector<std::string> afterArrival, afterRemoval;
+  std::string chosenAfterArrival;
+  user.Then(Answer::Press(setup::IDC_SHEET_TAB_LOCAL))
+      .Do([&](Dialog& d) {
+        ASSERT_TRUE(listener);
+        Port("ttyACM0");
+        listener();
+        afterArrival = ports(d);
+        chosenAfterArrival =
+            afterArrival.at(static_cast<size_t>(d.Selection(setup::IDC_PORT_LIST)));
+        ASSERT_EQ(unlink(usb.c_str()), 0);
+        listener();
+        afterRemoval = ports(d);
+      })
+      .Then(Answer::Press(IDOK))  // the box: the chosen port went
+      .Then(Answer::Press(IDOK));
+  setup::RunSetupSheet(host);
+  const std::string acm = platform::JoinPath(dev, "ttyACM0");
+  EXPECT_EQ(afterArrival, (std::vector<std::string>{onBoard, usb, acm}));
+  EXPECT_EQ(chosenAfterArrival, usb);  // the choice kept
+  EXPECT_EQ(afterRemoval, (std::vector<std::string>{onBoard, acm}));
+  EXPECT_EQ(StoredPort(CONDREG_PORT_DIRECT), onBoard);  // the first port instead
+  EXPECT_EQ(listening, 0);
+  EXPECT_FALSE(listener);
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ TEST(ParseAnswer, ReadsEachForm) {
       {"time-out", Answer::TimeOut()},
       {"choose 32774", Answer::Choose(32774)},
       {"choose 4294967295", Answer::Choose(4294967295u)},
+      {"select 320 2", Answer::Select(320, 2)},
+      {"select\t1031  0", Answer::Select(1031, 0)},
   };
   for (const auto& c : cases) {
     std::optional<Answer> got = ParseAnswer(c.line);
@@ -86,6 +88,11 @@ TEST(ParseAnswer, RefusesLinesThatAreNotAnAnswer) {
       "type 1 \"\\x4\", press 1",  // short hex escape
       "type 1 \"\\xg1\", press 1",
       "type 1 \"a\\",
+      "select 320",
+      "select 320 -1",
+      "select 320 x",
+      "select 320 2147483648",
+      "select 320 1 2",
   };
   for (const char* line : lines) EXPECT_FALSE(ParseAnswer(line).has_value()) << line;
 }
@@ -98,7 +105,8 @@ TEST(ParseAnswer, ReadsBackWhatDescribeWrites) {
                             Answer::Type(5, "\"quoted\" \\ path", 3),
                             Answer::Escape(),
                             Answer::TimeOut(),
-                            Answer::Choose(0xFFFFFFFFu)};
+                            Answer::Choose(0xFFFFFFFFu),
+                            Answer::Select(321, 7)};
   for (const Answer& a : answers) {
     const std::string line = a.Describe();
     std::optional<Answer> got = ParseAnswer(line);

@@ -132,6 +132,39 @@ TEST_F(DialogTest, OnlyVisibleEnabledButtonsCanBePressed) {
   EXPECT_EQ(form.boxAnswer, 0);
 }
 
+TEST_F(DialogTest, ScriptedSelectionsReachOnlyVisibleEnabledListsWithinTheirItems) {
+  constexpr int kList = 1003, kCombo = 1004, kHidden = 1005, kOff = 1006;
+  FormDialog form;
+  for (int id : {kList, kHidden, kOff}) form.AddControl(id, ControlKind::kList);
+  form.AddControl(kCombo, ControlKind::kCombo);
+  for (int id : {kList, kCombo, kHidden, kOff}) form.SetItems(id, {"a", "b"});
+  form.ShowItem(kHidden, false);
+  form.EnableItem(kOff, false);
+  EXPECT_FALSE(form.Select(kList, 0));  // not open yet
+  ASSERT_TRUE(form.Open());
+  const struct {
+    int id;
+    int index;
+    bool taken;
+  } cases[] = {{kList, 1, true},    {kCombo, 0, true}, {kList, 2, false},   {kList, -1, false},
+               {kHidden, 0, false}, {kOff, 0, false},  {kEditId, 0, false}, {IDOK, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id * 10 + c.index);
+    EXPECT_EQ(form.Select(c.id, c.index), c.taken);
+  }
+  loop.Pump(10);
+  const std::vector<std::pair<int, int>> heard = {{kList, LBN_SELCHANGE}, {kCombo, LBN_SELCHANGE}};
+  EXPECT_EQ(form.commands, heard);
+  EXPECT_EQ(form.Selection(kList), 1);
+  EXPECT_EQ(form.Selection(kOff), -1);
+  form.Close();
+
+  headless().SetScript({Answer::Select(kCombo, 1), Answer::Select(kCombo, 5)});
+  EXPECT_EQ(form.RunModal(), IDOK);
+  EXPECT_EQ(form.Selection(kCombo), 1);
+  EXPECT_TRUE(headless().record().back().scriptMismatch);
+}
+
 TEST_F(DialogTest, NestedModalRunsInsideADispatchedMessage) {
   // A window's handler opens the form; inside the form a press opens a box;
   // each run returns to the one below it.
