@@ -171,6 +171,15 @@ TEST(MimeForms, TextsAreBounded) {
   EXPECT_EQ(p.message.subject.size(), kMaxSubjectBytes);
   EXPECT_LE(p.message.body.size(), kMaxBodyBytes);
   EXPECT_NE(p.message.body.back(), '\r');  // never half a line end
+
+  std::string many = "From: a@b.c\nTo: ";
+  for (int i = 0; i < 1500; ++i) many += (i ? ", r" : "r") + std::to_string(i) + "@x.org";
+  many += "\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=B\n\n";
+  for (int i = 0; i < 150; ++i) many += "--B\nContent-Type: application/x-a\n\nz\n";
+  many += "--B--\n";
+  ASSERT_TRUE(ParseMessage(many, p));
+  EXPECT_EQ(p.message.recipients.size(), 1000u);
+  EXPECT_EQ(p.attachments.size(), 100u);
 }
 
 TEST(TextForms, Windows1252RoundTripsEveryByte) {

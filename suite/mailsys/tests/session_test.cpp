@@ -73,7 +73,8 @@ TEST_F(SessionTest, IdsACallerCouldNotHoldAreSkippedAndBadIdsRefused) {
   ASSERT_TRUE(s->NextMessage("", 100, id).ok());
   EXPECT_EQ(id.size(), 100u);
   MailMessage m;
-  for (const char* bad : {"../new/short", "", "..", "a/b"}) {
+  std::string tooLong(2000, 'i');
+  for (const char* bad : {"../new/short", "", "..", "a/b", tooLong.c_str()}) {
     EXPECT_EQ(s->Read(bad, {}, m).error, Error::kBadId) << bad;
     EXPECT_EQ(s->MarkRead(bad).error, Error::kBadId) << bad;
   }
@@ -94,6 +95,10 @@ TEST_F(SessionTest, ReadTakesTheDateFromTheMessageAndPeekLeavesItUnread) {
   EXPECT_TRUE(m.unread);  // as it was before this read
   EXPECT_EQ(home_.Files("cur"), std::vector<std::string>{"2.x:2,S"});
   EXPECT_EQ(s->Read("3.x", {}, m).error, Error::kNoMessage);
+  // A message file far beyond any mail is not read (sparse: it costs nothing).
+  std::string huge = home_.Deliver("4.x", "");
+  std::filesystem::resize_file(huge, kMaxMessageFileBytes + 1);
+  EXPECT_EQ(s->Read("4.x", {}, m).error, Error::kIo);
 }
 
 TEST_F(SessionTest, AttachmentsArePrivateCopiesWithCleanNames) {
@@ -151,6 +156,16 @@ TEST_F(SessionTest, AccountsFileMustBePrivate) {
     EXPECT_EQ(st.error, Error::kAccountsFileUnsafe) << std::oct << mode;
     EXPECT_NE(st.detail.find("0600"), std::string::npos);
   }
+  // A link in its place, or a file too large for any accounts file, is not read.
+  chmod(home_.accounts().c_str(), 0600);
+  std::string real = home_.home() + "/elsewhere.ini";
+  std::filesystem::rename(home_.accounts(), real);
+  std::filesystem::create_symlink(real, home_.accounts());
+  EXPECT_EQ(Session::Logon("ann", "secret", s).error, Error::kIo);
+  std::filesystem::remove(home_.accounts());
+  std::filesystem::rename(real, home_.accounts());
+  std::filesystem::resize_file(home_.accounts(), (size_t{1} << 20) + 1);
+  EXPECT_EQ(Session::Logon("ann", "secret", s).error, Error::kIo);
 }
 
 TEST_F(SessionTest, SendHandsTheMessageToSendmailAsTheAccountAndKeepsACopy) {
@@ -205,6 +220,19 @@ TEST_F(SessionTest, AFailedSendmailIsAFailedSendWithoutACopy) {
   EXPECT_FALSE(std::filesystem::exists(home_.maildir() + "/.Sent"));
   mail.recipients.clear();
   EXPECT_EQ(s->Send(mail).error, Error::kUnknownRecipient);
+}
+
+TEST_F(SessionTest, ASendmailThatStopsReadingIsAFailureNotTheEndOfTheCaller) {
+  mailtest::WriteText(home_.sendmail(), "#!/bin/sh\nexit 0\n");
+  auto s = LogOn();
+  OutgoingMail mail;
+  mail.recipients = {{RecipientKind::kTo, "", "bob@example.org"}};
+  mail.body = std::string(1 << 20, 'x');
+  Status st = s->Send(mail);
+  EXPECT_EQ(st.error, Error::kSendFailed);
+  EXPECT_NE(st.detail.find("did not take"), std::string::npos) << st.detail;
+  std::filesystem::remove(home_.sendmail());
+  EXPECT_EQ(s->Send(mail).error, Error::kSendFailed);
 }
 
 TEST_F(SessionTest, FaultSwitchesFailEachOperationWithTheirCode) {
@@ -291,6 +319,16 @@ TEST_F(SessionTest, MessagesArrivingDuringAWalkAreNeverSeenTwiceNorBreakIt) {
   size_t total = 0;
   for (id.clear(); s->NextMessage(id, kMaxIdBytes, id).ok();) ++total;
   EXPECT_EQ(total, 60u);
+}
+
+TEST(AddressBook, AFileBeyondAnyBookIsNotRead) {
+  testsupport::TempHome home;
+  std::string path = home.path() + "/book.txt";
+  mailtest::WriteText(path, "Bob <bob@example.org>\n");
+  EXPECT_EQ(ReadAddressBook(path).size(), 1u);
+  std::filesystem::resize_file(path, (size_t{4} << 20) + 1);
+  EXPECT_TRUE(ReadAddressBook(path).empty());
+  EXPECT_TRUE(ReadAddressBook(home.path() + "/none.txt").empty());
 }
 
 TEST(AddressBook, ResolvesByNameOrAddressOnce) {

@@ -186,6 +186,9 @@ TEST_F(Mapi32Test, SendTakesTheRecordAsLaidOutAndTheAccountAsSender) {
   put(recips + 36, 8, stranger);
   EXPECT_EQ(send_(session, 0, reinterpret_cast<MapiMessage*>(message), 0, 0),
             mapi::kUnknownRecipient);
+  put(message, 56, uint32_t{1001});
+  EXPECT_EQ(send_(session, 0, reinterpret_cast<MapiMessage*>(message), 0, 0), mapi::kInvalidRecips);
+  put(message, 56, uint32_t{2});
   put(message, 60, static_cast<char*>(nullptr));
   EXPECT_EQ(send_(session, 0, reinterpret_cast<MapiMessage*>(message), 0, 0), mapi::kInvalidRecips);
   put(message, 56, uint32_t{0});

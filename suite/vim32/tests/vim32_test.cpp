@@ -343,6 +343,101 @@ TEST_F(Vim32Test, AddressBookLookUp) {
   EXPECT_EQ(Fn<vim::CloseAddressBookFn>("VIMCloseAddressBook")(book), 0);
 }
 
+TEST_F(Vim32Test, ValuesThatDoNotHoldWhatTheySayAreRefused) {
+  home_.Deliver("1.a", Mail("Subject: a\n"));
+  uint32_t container = Open();
+  VimRef position{0, 0};
+  VimRef ref = Enumerate(container, position).refs[0];
+  uint32_t msg = OpenMessage(container, ref);
+  char buffer[2400] = {};
+  uint16_t count = 1, more = 0;
+  VimRef beyond{5, 0};
+  VimItem item;
+  std::vector<unsigned char> rec(2316);
+  uint32_t out = 0;
+  ASSERT_EQ(Fn<vim::CreateMessageFn>("VIMCreateMessage")(session_, "VIM_MAIL", &out), 0);
+  VimText huge{(1u << 20) + 1, buffer};
+  struct Case {
+    const char* what;
+    std::function<vim::Status()> call;
+  } cases[] = {
+      {"subject of size 0",
+       [&] {
+         VimAttrDesc d{91, 0, buffer};
+         return Fn<vim::GetMessageHeaderFn>("VIMGetMessageHeader")(msg, 1, &d);
+       }},
+      {"priority of one byte",
+       [&] {
+         VimAttrDesc d{71, 1, buffer};
+         return Fn<vim::GetMessageHeaderFn>("VIMGetMessageHeader")(msg, 1, &d);
+       }},
+      {"date of 8 bytes",
+       [&] {
+         VimAttrDesc d{19, 8, buffer};
+         return Fn<vim::GetMessageHeaderFn>("VIMGetMessageHeader")(msg, 1, &d);
+       }},
+      {"header without a value",
+       [&] {
+         VimAttrDesc d{91, 10, nullptr};
+         return Fn<vim::GetMessageHeaderFn>("VIMGetMessageHeader")(msg, 1, &d);
+       }},
+      {"items past the end",
+       [&] {
+         return Fn<vim::EnumerateMessageItemsFn>("VIMEnumerateMessageItems")(
+             msg, &beyond, 1, &count, &item, 58, nullptr, &more);
+       }},
+      {"recipient record of another size",
+       [&] {
+         VimRef p{0, 0};
+         VimAttrDesc d{75, 1024, rec.data()};
+         return Fn<vim::EnumerateMessageRecipientsFn>("VIMEnumerateMessageRecipients")(
+             msg, 97, &p, 1, 1, &d, &count, &more);
+       }},
+      {"recipients past the end",
+       [&] {
+         VimAttrDesc d{75, 2316, rec.data()};
+         return Fn<vim::EnumerateMessageRecipientsFn>("VIMEnumerateMessageRecipients")(
+             msg, 97, &beyond, 1, 1, &d, &count, &more);
+       }},
+      {"a text beyond any mail",
+       [&] {
+         return Fn<vim::SetMessageItemFn>("VIMSetMessageItem")(out, 62, "VIM_UNWRAPPED_TEXT", 0, 0,
+                                                               &huge);
+       }},
+      {"a header into a read message",
+       [&] { return Fn<vim::SetMessageHeaderFn>("VIMSetMessageHeader")(msg, 91, 1, "x"); }},
+      {"a book name of size 0",
+       [&] {
+         VimRef p{0, 0};
+         VimAttrDesc d{53, 0, buffer};
+         return Fn<vim::EnumerateAddressBooksFn>("VIMEnumerateAddressBooks")(session_, &p, 1, 1, &d,
+                                                                             &count, &more);
+       }},
+      {"a message of no container",
+       [&] {
+         uint32_t h;
+         return Fn<vim::OpenMessageFn>("VIMOpenMessage")(container + 100, ref, 0, &h);
+       }},
+      {"a capability answer of 2 bytes",
+       [&] { return Fn<vim::QueryCapabilityFn>("VIMQueryCapability")(106, 2, buffer); }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.call(), vim::kBadParameter) << c.what;
+  uint32_t book = 0;
+  ASSERT_EQ(
+      Fn<vim::OpenAddressBookFn>("VIMOpenAddressBook")(session_, "Personal Address Book", &book),
+      0);
+  VimRef entry{1, 0};
+  VimAttrDesc shortAddress{1, 4, buffer};
+  EXPECT_EQ(Fn<vim::GetABEntryAttributesFn>("VIMGetABEntryAttributes")(book, entry, nullptr, 1,
+                                                                       &shortAddress),
+            vim::kBadParameter);
+  VimAttrDesc smallName{53, 4, buffer};
+  ASSERT_EQ(Fn<vim::GetABEntryAttributesFn>("VIMGetABEntryAttributes")(book, entry, nullptr, 1,
+                                                                       &smallName),
+            0);
+  EXPECT_STREQ(buffer, "Bob");  // "Bob Stone" cut to the field and ended
+}
+
 TEST_F(Vim32Test, EachCallGivesTheFaultSwitchsCode) {
   home_.Deliver("1.a", Mail("Subject: a\n"));
   uint32_t container = Open();
