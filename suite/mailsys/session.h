@@ -44,8 +44,9 @@ class Session {
 
   // The inbox, messages not trashed, sorted by id.
   std::vector<Maildir::Entry> Inbox() const;
-  // The first inbox id after seed (empty seed: the first of all) whose
-  // length is at most maxIdBytes; kNoMoreMessages after the last.
+  // The first inbox id after seed (empty seed: the first of all, and a new
+  // walk) whose length is at most maxIdBytes; kNoMoreMessages after the
+  // last. Mail that arrives during a walk comes in the next one.
   Status NextMessage(std::string_view seed, size_t maxIdBytes, std::string& id) const;
   Status Read(std::string_view id, const ReadOptions& options, MailMessage& out);
   Status MarkRead(std::string_view id);
@@ -68,6 +69,7 @@ class Session {
   Maildir maildir_;
   std::string privateFolder_;
   unsigned reads_ = 0;
+  mutable std::vector<std::string> walk_;  // the inbox's ids when the walk began
 };
 
 }  // namespace mailsys
