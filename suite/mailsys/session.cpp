@@ -50,7 +50,14 @@ bool ConstantTimeEqual(std::string_view a, std::string_view b) {
 Session::Session(Account account) : account_(std::move(account)), maildir_(account_.maildir) {}
 
 Session::~Session() {
-  Logoff();
+  RemovePrivateFolder();
+}
+
+void Session::RemovePrivateFolder() {
+  if (privateFolder_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(privateFolder_, ec);
+  privateFolder_.clear();
 }
 
 Status Session::Logon(std::string_view account, std::string_view password,
@@ -67,11 +74,7 @@ Status Session::Logon(std::string_view account, std::string_view password,
 
 Status Session::Logoff() {
   if (auto f = FaultFor(Operation::kLogoff)) return *f;
-  if (!privateFolder_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(privateFolder_, ec);
-    privateFolder_.clear();
-  }
+  RemovePrivateFolder();
   return Status::Ok();
 }
 

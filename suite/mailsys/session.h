@@ -32,7 +32,7 @@ class Session {
   // for the account must match.
   static Status Logon(std::string_view account, std::string_view password,
                       std::unique_ptr<Session>& out);
-  ~Session();
+  ~Session();  // removes the private copies, whatever the switches say
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -63,6 +63,7 @@ class Session {
 
  private:
   explicit Session(Account account);
+  void RemovePrivateFolder();
   Status CopyAttachments(const std::vector<struct ParsedAttachment>& parsed, MailMessage& out);
 
   Account account_;
