@@ -228,5 +228,7 @@ class CMailConduit {
   std::unique_ptr<CMailSettings> ownSettings_;
   std::unique_ptr<CMessage> readMessage_;  // what ReadMail adopted
   bool loggedOn_ = false;
-  bool linkLost_ = false;  // a command failed with a lost link: no more handheld calls
+  // A command whose result the run otherwise ignores lost the link: no more
+  // handheld calls, and the run fails with it.
+  int32_t linkError_ = 0;
 };
