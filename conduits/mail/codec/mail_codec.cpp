@@ -161,6 +161,7 @@ int32_t CMailRecordCodec::UnpackMailRecord(CFilter& /*filter*/, CMessage& messag
   message.recordId = block.recordId;
   message.category = static_cast<int16_t>(block.category);
   message.onHandheld = 1;
+  message.recordState = kMessageUnchanged;
   if (block.attributes & kRecordDirty) message.recordState = kMessageModified;
   if (block.attributes & kRecordDeleted) {
     message.recordState = kMessageDeleted;
