@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "suite/vorncmn/lang_table.h"
 #include "suite/vorncmn/vorncmn.h"
 
 // Section and keys of sync.ini.
@@ -34,9 +35,13 @@ inline constexpr std::string_view kNotApplicable = "Not Applicable";
 // separator gives that folder plus "/sync.ini".
 std::string MailSettingsPath(std::string_view conduitFolder);
 
+// The settings' own texts (conduits/mail/strings/mail_settings.inc).
+const OwnStringTable& MailSettingsOwnTexts();
+
 class CMailSettings {
  public:
   CMailSettings() = default;
+  explicit CMailSettings(HLANG language) : language_(language) {}
 
   // 0, or -1 when sync.ini is missing or mail is not set up and the one-time
   // warning was written to the sync log now (WarnedUnconfigured then becomes
@@ -66,6 +71,8 @@ class CMailSettings {
   void SetPassword(std::string value) { password_ = std::move(value); }
 
  private:
+  std::string Text(uint32_t id) const;
+
   std::string gateway_;
   std::string interface_;
   std::string profile_;
