@@ -181,6 +181,7 @@ class MailEngineTest : public ::testing::Test {
     transport = std::make_unique<testsupport::InProcessTransport>(
         [this](const Bytes& request) { return Answer(request); }, &clock);
     ASSERT_EQ(SyncInit(transport.get()), 0);
+    commands.clear();
   }
 
   // The occurrence-th arrival (from 1) of the command fails with a handheld
@@ -206,6 +207,17 @@ class MailEngineTest : public ::testing::Test {
     return db.records.back();
   }
   handheld::Record* RecordOf(uint32_t id) { return MailDb().FindRecord(id); }
+  // Every record of the mail database as it stands: id, attributes,
+  // category and data.
+  std::vector<std::string> Snapshot() {
+    std::vector<std::string> out;
+    for (const handheld::Record& r : MailDb().records) {
+      out.push_back(std::to_string(r.id) + "/" + std::to_string(r.attributes) + "/" +
+                    std::to_string(r.category) + "/" +
+                    std::string(r.data.begin(), r.data.end()));
+    }
+    return out;
+  }
   // The live records (not deleted) of a category, by subject.
   std::vector<std::string> Subjects(int category = -1) {
     std::vector<std::string> out;

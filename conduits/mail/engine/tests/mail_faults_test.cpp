@@ -101,9 +101,10 @@ class MailFaultsTest : public MailEngineTest {
     EXPECT_EQ(Now(), expected);
     commands.clear();
     const std::string store = StoreBytes();
+    const std::vector<std::string> records = Snapshot();
     ASSERT_EQ(Run(SYNC_FAST), 0) << AllLog();
     EXPECT_EQ(Count(kCmdWriteRecord), 0);
-    EXPECT_EQ(Count(kCmdDeleteRecord), 0);
+    EXPECT_EQ(Snapshot(), records);
     EXPECT_EQ(StoreBytes(), store);
     EXPECT_EQ(Now(), expected);
   }
@@ -152,7 +153,9 @@ TEST_F(MailFaultsTest, EachMailOperationFailing) {
             calls = e.Calls(c.op);
             logoffs = e.Calls(Op::kLogoff);
           });
-      if (type != SYNC_DESKTOP_OVERWRITES) EXPECT_EQ(result, c.result) << AllLog();
+      if (type != SYNC_DESKTOP_OVERWRITES) {
+        EXPECT_EQ(result, c.result) << AllLog();
+      }
       if (result != 0) {
         EXPECT_EQ(EndActivity(), kLogSectionEndError);
       } else {
@@ -182,7 +185,9 @@ TEST_F(MailFaultsTest, EachHandheldCommandFailingInTurn) {
     const int32_t result =
         Run(SYNC_FAST, {}, [&](TestMailSystem& e) { logoffs = e.Calls(Op::kLogoff); });
     const bool registration = commands[n - 1] == kCmdRegister;
-    if (result != 0 && !registration) EXPECT_EQ(EndActivity(), kLogSectionEndError);
+    if (result != 0 && !registration) {
+      EXPECT_EQ(EndActivity(), kLogSectionEndError);
+    }
     EXPECT_EQ(logoffs, registration ? 0 : 1);
     EXPECT_TRUE(Unregistered());
     ExpectRecovery(expected);
@@ -208,7 +213,9 @@ TEST_F(MailFaultsTest, ALinkCutAtEachCommand) {
       EXPECT_EQ(layer.CommandsReceived() - start, cut);
       // Only the registration comes before the logon.
       EXPECT_EQ(logoffs, commands[cut - 1] == kCmdRegister ? 0 : 1);
-      if (commands[cut - 1] != kCmdRegister) EXPECT_EQ(EndActivity(), kLogSectionEndError);
+      if (commands[cut - 1] != kCmdRegister) {
+        EXPECT_EQ(EndActivity(), kLogSectionEndError);
+      }
       ExpectRecovery(expected, type);
     }
   }

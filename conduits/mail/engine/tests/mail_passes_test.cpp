@@ -34,9 +34,10 @@ class MailPassesTest : public MailEngineTest {
   void ExpectSettled() {
     commands.clear();
     const std::string before = StoreBytes();
+    const std::vector<std::string> records = Snapshot();
     ASSERT_EQ(Run(SYNC_FAST), 0) << AllLog();
     EXPECT_EQ(Count(kCmdWriteRecord), 0);
-    EXPECT_EQ(Count(kCmdDeleteRecord), 0);
+    EXPECT_EQ(Snapshot(), records);
     EXPECT_EQ(StoreBytes(), before);
   }
 };

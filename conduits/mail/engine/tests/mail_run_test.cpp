@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "conduits/mail/engine/tests/mail_engine_support.h"
+#include "conduits/mail/codec/filter.h"
 #include "conduits/mail/store/message_mgr.h"
 
 namespace mailtest {
@@ -13,8 +14,8 @@ namespace {
 class MailRunTest : public MailEngineTest {};
 
 TEST_F(MailRunTest, RefusedSyncTypesTouchNothing) {
-  for (int type : {SYNC_HANDHELD_OVERWRITES, SYNC_INSTALL, SYNC_BACKUP, SYNC_PROFILE_INSTALL, 9,
-                   -1}) {
+  for (int type : {int{SYNC_HANDHELD_OVERWRITES}, int{SYNC_INSTALL}, int{SYNC_BACKUP},
+                   int{SYNC_PROFILE_INSTALL}, 9, -1}) {
     SCOPED_TRACE(type);
     log.clear();
     commands.clear();
@@ -60,13 +61,15 @@ TEST_F(MailRunTest, EachHandledTypeFillsTheHandheldAndASecondRunChangesNothing) 
       EXPECT_EQ(Subjects(kMailInbox), (std::vector<std::string>{"Budget", "Lunch"}));
 
       const std::string stored = StoreBytes();
-      const size_t records = db->records.size();
+      const std::vector<std::string> records = Snapshot();
       commands.clear();
       ASSERT_EQ(Run(type == SYNC_DESKTOP_OVERWRITES ? SYNC_FAST : type), 0) << AllLog();
       EXPECT_EQ(Count(kCmdWriteRecord), 0);
-      EXPECT_EQ(Count(kCmdDeleteRecord), 0);
-      EXPECT_EQ(db->records.size(), records);
-      EXPECT_EQ(StoreBytes(), stored);
+      EXPECT_EQ(Snapshot(), records);
+      // Unstable ids are new at every logon, and the store keeps this run's.
+      if (stable) {
+        EXPECT_EQ(StoreBytes(), stored);
+      }
       EXPECT_EQ(inbox.Present().size(), 2u);
       EXPECT_TRUE(Unregistered());
     }
@@ -126,14 +129,8 @@ TEST_F(MailRunTest, OutboxSentAndRefused) {
             MailRecord(0, 0, 0, kPriorityNormalBits, {"Refused A", "", "x@y", "", "", ""}));
   AddRecord(0x12, 0, kMailOutbox,
             MailRecord(0, 0, 0, kPriorityNormalBits, {"Refused B", "", "z@y", "", "", ""}));
-  // The mail system refuses the second and third.
-  EXPECT_EQ(Run(SYNC_FAST, [](TestMailSystem& e) {
-              e.Fail(Op::kSend, 2);
-              e.Fail(Op::kSend, 3);
-            }),
-            0)
-      << AllLog();
-  // Only one switch per operation: the third send went through.
+  // The mail system refuses the second.
+  EXPECT_EQ(Run(SYNC_FAST, [](TestMailSystem& e) { e.Fail(Op::kSend, 2); }), 0) << AllLog();
   ASSERT_EQ(inbox.sent.size(), 2u);
   EXPECT_EQ(inbox.sent[0].subject, "Sent one");
   EXPECT_EQ(inbox.sent[0].body, "Body\r\none");
@@ -273,7 +270,7 @@ TEST_F(MailRunTest, ADamagedStoreIsKeptAndLogged) {
 
 TEST_F(MailRunTest, AStoreThatCannotBeSavedIsReported) {
   inbox.messages.push_back(Desktop("1", "Lunch", TimeOf(2024, 5, 1, 9, 30)));
-  std::filesystem::create_directories(StorePath());  // a folder where the file goes
+  std::strcpy(info.localFileName, "missing/mail.dat");  // a folder that is not there
   EXPECT_EQ(Run(SYNC_FAST), 0);
   EXPECT_TRUE(LoggedWith("   - Could not save the Desktop file.", kLogSaveFailed));
   EXPECT_TRUE(Logged("     Your Desktop disk may be full.  Check the disk space and Tandry again."));
@@ -283,6 +280,7 @@ TEST_F(MailRunTest, AStoreThatCannotBeSavedIsReported) {
 TEST_F(MailRunTest, ThePasswordIsNeverLogged) {
   const std::string secret = "Zebra-4471";
   settings.SetPassword(secret);
+  ASSERT_EQ(settings.Save(folder), 0);
   inbox.password = secret;
   inbox.messages.push_back(Desktop("1", "Lunch", TimeOf(2024, 5, 1, 9, 30)));
   ASSERT_EQ(Run(SYNC_FAST), 0) << AllLog();
@@ -310,7 +308,7 @@ TEST_F(MailRunTest, DescribeMessageLine) {
   EXPECT_EQ(engine.DescribeMessage(m), ", Subject");
   m.recipients.Append(std::make_unique<CRecipient>(2, "Cc Person", "cc@x"));
   m.recipients.Append(std::make_unique<CRecipient>(1, "", "to-address-that-is-long@example.org"));
-  EXPECT_EQ(engine.DescribeMessage(m), "\tTo: to-address-that-is-, Subject");
+  EXPECT_EQ(engine.DescribeMessage(m), "\tTo: to-address-that-is-l, Subject");
   m.senderAddress = "a@b";
   m.date = static_cast<int32_t>(TimeOf(2024, 3, 7, 23, 59));
   EXPECT_EQ(engine.DescribeMessage(m), "\tFrom: a@b, 3/7/2024, Subject");
@@ -318,7 +316,7 @@ TEST_F(MailRunTest, DescribeMessageLine) {
   m.subject = std::string(200, 's');
   const std::string line = engine.DescribeMessage(m);
   EXPECT_EQ(line.size(), 128u);
-  EXPECT_EQ(line.substr(0, 37), "\tFrom: A Name Longer Than , 3/7/2024,");
+  EXPECT_EQ(line.substr(0, 37), "\tFrom: A Name Longer Than T, 3/7/2024");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <memory>
 #include <sstream>
 
+#include "conduits/mail/codec/mail_codec.h"
 #include "conduits/mail/settings/mail_settings.h"
 #include "conduits/mail/store/message.h"
 #include "platform/files/atomic_file.h"
