@@ -277,8 +277,9 @@ TEST_F(MailEngineSession, AFailingMailSystemIsTheRunsResult) {
   SaveInbox();
   ASSERT_NO_FATAL_FAILURE(StartTandry());
   ASSERT_TRUE(Sync()) << Diagnose();
-  EXPECT_TRUE(LogHas("   - Failed while trying to retrieve the next message from the Desktop Mail "
-                     "System."))
+  EXPECT_TRUE(
+      LogHas("   - Failed while trying to retrieve the next message from the Desktop Mail "
+             "System."))
       << Diagnose();
   EXPECT_TRUE(LogHas("Conduit failed")) << Diagnose();
   EXPECT_FALSE(LogHas("Conduit successful")) << Diagnose();

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "conduits/mail/engine/tests/mail_engine_support.h"
 #include "conduits/mail/codec/filter.h"
+#include "conduits/mail/engine/tests/mail_engine_support.h"
 #include "conduits/mail/store/message_mgr.h"
 
 namespace mailtest {
@@ -88,9 +88,9 @@ TEST_F(MailRunTest, ARecordOfTheRunGoesOutWithItsFields) {
   EXPECT_EQ(r.data[2], 9);
   EXPECT_EQ(r.data[3], 30);
   EXPECT_EQ(FlagsOf(r.data), kPriorityNormalBits);
-  EXPECT_EQ(TextsOf(r.data), (std::vector<std::string>{"Lunch", "ann@example.org (Ann Lee)",
-                                                       "bob@example.org (Bob)",
-                                                       "cy@example.org (Cy)", "", "", "", "a\nb"}));
+  EXPECT_EQ(TextsOf(r.data),
+            (std::vector<std::string>{"Lunch", "ann@example.org (Ann Lee)", "bob@example.org (Bob)",
+                                      "cy@example.org (Cy)", "", "", "", "a\nb"}));
   EXPECT_EQ(r.category, kMailInbox);
 }
 
@@ -129,7 +129,9 @@ TEST_F(MailRunTest, OutboxSentAndRefused) {
             MailRecord(0, 0, 0, kPriorityNormalBits, {"Refused A", "", "x@y", "", "", ""}));
   AddRecord(0x12, 0, kMailOutbox,
             MailRecord(0, 0, 0, kPriorityNormalBits, {"Refused B", "", "z@y", "", "", ""}));
-  // The mail system refuses the second.
+  // The mail system refuses the second; the deletes of the others bring the
+  // handheld's read position back to it, and it is neither sent nor counted
+  // again.
   EXPECT_EQ(Run(SYNC_FAST, [](TestMailSystem& e) { e.Fail(Op::kSend, 2); }), 0) << AllLog();
   ASSERT_EQ(inbox.sent.size(), 2u);
   EXPECT_EQ(inbox.sent[0].subject, "Sent one");
@@ -153,8 +155,9 @@ TEST_F(MailRunTest, TwoRefusedMessagesAreCountedInTheHandheldLog) {
   EXPECT_NE(model.log.find("2 of your message(s) could not be sent, please check your outbox and "
                            "make proper corrections before sending again.\n\n"),
             std::string::npos);
-  EXPECT_FALSE(Logged("2 of your message(s) could not be sent, please check your outbox and make "
-                      "proper corrections before sending again.\n\n"));
+  EXPECT_FALSE(
+      Logged("2 of your message(s) could not be sent, please check your outbox and make "
+             "proper corrections before sending again.\n\n"));
 }
 
 // Send only: the outbox goes, nothing comes from the inbox, and the store is
@@ -180,8 +183,8 @@ TEST_F(MailRunTest, SendOnlyModeSendsTheOutboxAlone) {
 // The preference of the session's kind decides; the signature is read too.
 TEST_F(MailRunTest, TheSessionKindChoosesTheFilterPreference) {
   inbox.messages.push_back(Desktop("1", "Lunch", TimeOf(2024, 5, 1, 9, 30)));
-  SetFilter(FilterPreference(1, 1, 0, 4000), 1);   // cradle: send only
-  SetFilter(FilterPreference(0, 1, 0, 4000), 2);   // modem or network: all mail
+  SetFilter(FilterPreference(1, 1, 0, 4000), 1);  // cradle: send only
+  SetFilter(FilterPreference(0, 1, 0, 4000), 2);  // modem or network: all mail
   model.preferences[{kMailCreator, 3, true}] = handheld::Preference{1, Bytes{'S', 'i', 'g', 0}};
   std::string signature;
   ASSERT_EQ(Run(SYNC_FAST, {}, [&](TestMailSystem& e) { signature = e.Filter()->signature; }), 0);
@@ -258,10 +261,11 @@ TEST_F(MailRunTest, ADamagedStoreIsKeptAndLogged) {
   std::string kept;
   ASSERT_TRUE(platform::ReadFile(StorePath() + ".bad", 1024, kept));
   EXPECT_EQ(kept, damaged);
-  EXPECT_TRUE(LoggedWith("   - The Desktop mail file could not be read whole; the old file was "
-                         "kept as " +
-                             StorePath() + ".bad.",
-                         kLogSaveFailed))
+  EXPECT_TRUE(
+      LoggedWith("   - The Desktop mail file could not be read whole; the old file was "
+                 "kept as " +
+                     StorePath() + ".bad.",
+                 kLogSaveFailed))
       << AllLog();
   CMessageMgr store;
   EXPECT_EQ(store.Load(StorePath()), 0);
@@ -273,7 +277,8 @@ TEST_F(MailRunTest, AStoreThatCannotBeSavedIsReported) {
   std::strcpy(info.localFileName, "missing/mail.dat");  // a folder that is not there
   EXPECT_EQ(Run(SYNC_FAST), 0);
   EXPECT_TRUE(LoggedWith("   - Could not save the Desktop file.", kLogSaveFailed));
-  EXPECT_TRUE(Logged("     Your Desktop disk may be full.  Check the disk space and Tandry again."));
+  EXPECT_TRUE(
+      Logged("     Your Desktop disk may be full.  Check the disk space and Tandry again."));
 }
 
 // The password reaches the mail system, never the log.
