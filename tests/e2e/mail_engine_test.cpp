@@ -100,6 +100,8 @@ class MailEngineSession : public ::testing::Test {
               0);
     folder = AddAccount();
     ASSERT_FALSE(folder.empty());
+    // The mail conduit's own default is to do nothing.
+    SetAction(ACTION_SYNCHRONIZE);
     std::filesystem::create_directories(folder);
     CMailSettings settings;
     settings.SetSystem("Test Mail");
@@ -145,8 +147,9 @@ class MailEngineSession : public ::testing::Test {
     return bytes;
   }
 
-  void StartTandry() {
-    ASSERT_TRUE(tandry.Start({}, {"-v"}));
+  // script: the answers to the prompts (the problem box after a failed run).
+  void StartTandry(const std::vector<std::string>& script = {}) {
+    ASSERT_TRUE(tandry.Start(script, {"-v"}));
     ASSERT_TRUE(tandry.WaitReady()) << Diagnose();
   }
   std::string Diagnose() {
@@ -212,10 +215,16 @@ TEST_F(MailEngineSession, FastAndSlowSyncsAndASecondRunChangesNothing) {
   EXPECT_TRUE(LogHas("Conduit successful")) << Diagnose();
 
   const std::string store = StoreBytes();
+  const std::vector<handheld::Record> records = model.FindDatabase(kMailDb, 0)->records;
   ASSERT_TRUE(Sync()) << Diagnose();
   EXPECT_NE(model.log.find("Sync type is Fast"), std::string::npos) << Diagnose();
   EXPECT_EQ(writes, 0);
-  EXPECT_EQ(deletes, 0);
+  const std::vector<handheld::Record>& now = model.FindDatabase(kMailDb, 0)->records;
+  ASSERT_EQ(now.size(), records.size());
+  for (size_t i = 0; i < now.size(); ++i) {
+    EXPECT_EQ(now[i].id, records[i].id);
+    EXPECT_EQ(now[i].data, records[i].data);
+  }
   EXPECT_EQ(StoreBytes(), store);
   EXPECT_EQ(HandheldMail(), kBothInbox);
 
@@ -275,7 +284,7 @@ TEST_F(MailEngineSession, DesktopOverwritesDoNothingAndTheRefusedType) {
 TEST_F(MailEngineSession, AFailingMailSystemIsTheRunsResult) {
   inbox.failing = {mailtest::Op::kFindNext};
   SaveInbox();
-  ASSERT_NO_FATAL_FAILURE(StartTandry());
+  ASSERT_NO_FATAL_FAILURE(StartTandry({"press 1"}));
   ASSERT_TRUE(Sync()) << Diagnose();
   EXPECT_TRUE(
       LogHas("   - Failed while trying to retrieve the next message from the Desktop Mail "
