@@ -53,34 +53,44 @@ std::string CMailSettings::Text(uint32_t id) const {
   return own ? own : "";
 }
 
-int CMailSettings::Load(const std::string& conduitFolder) {
-  const std::string file = MailSettingsPath(conduitFolder);
+bool CMailSettings::ReadFile(const std::string& file) {
   // Never a file relative to the current folder.
-  const bool usable = !file.empty() && file.front() == '/';
-  bool warned = false;
-  if (usable && platform::FileExists(file)) {
-    system_ = ReadValue(file, kMailKeySystem);
-    interface_ = ReadValue(file, kMailKeyInterface);
-    userAccount_ = ReadValue(file, kMailKeyUserAccount);
-    profile_ = ReadValue(file, kMailKeyProfile);
-    password_ = UnscrambleMailPassword(ReadValue(file, kMailKeyPassword));
-    postOffice_ = ReadValue(file, kMailKeyPostOffice);
-    gateway_ = ReadValue(file, kMailKeyGateway);
-    warned = !system_.empty() ||
-             platform::GetProfileInt(file, kMailSection, kMailKeyWarnedUnconfigured, 0) != 0;
-  } else {
+  if (file.empty() || file.front() != '/' || !platform::FileExists(file)) {
     // Another user's settings, loaded earlier by this object, must not stay.
     *this = CMailSettings(language_);
+    return false;
+  }
+  system_ = ReadValue(file, kMailKeySystem);
+  interface_ = ReadValue(file, kMailKeyInterface);
+  userAccount_ = ReadValue(file, kMailKeyUserAccount);
+  profile_ = ReadValue(file, kMailKeyProfile);
+  password_ = UnscrambleMailPassword(ReadValue(file, kMailKeyPassword));
+  postOffice_ = ReadValue(file, kMailKeyPostOffice);
+  gateway_ = ReadValue(file, kMailKeyGateway);
+  return true;
+}
+
+int CMailSettings::Load(const std::string& conduitFolder) {
+  const std::string file = MailSettingsPath(conduitFolder);
+  bool warned = false;
+  if (ReadFile(file)) {
+    warned = !system_.empty() ||
+             platform::GetProfileInt(file, kMailSection, kMailKeyWarnedUnconfigured, 0) != 0;
   }
   if (warned) return 0;
   LogWriteLine(("-- " + Text(mail_settings_text::kName)).c_str(), kLogDetail, 0);
   LogWriteLine(Text(mail_settings_text::kNotConfigured).c_str(), kLogDetail, 0);
-  if (usable) platform::WriteProfileString(file, kMailSection, kMailKeyWarnedUnconfigured, "1");
+  if (file.front() == '/') {
+    platform::WriteProfileString(file, kMailSection, kMailKeyWarnedUnconfigured, "1");
+  }
   return -1;
 }
 
 int CMailSettings::Save(const std::string& conduitFolder) {
-  const std::string file = MailSettingsPath(conduitFolder);
+  return SaveFile(MailSettingsPath(conduitFolder));
+}
+
+int CMailSettings::SaveFile(const std::string& file) {
   if (file.empty() || file.front() != '/') return -1;
   // The file holds the password: private to the user after every write.
   auto write = [&file](const char* key, const std::string& value) {

@@ -51,6 +51,12 @@ class CMailSettings {
   // made). WarnedUnconfigured is not written.
   int Save(const std::string& conduitFolder);
 
+  // The same on a sync.ini named directly, for the setup tool. ReadFile
+  // reads the seven values (all empty, and false, when the file is missing)
+  // and writes no log line.
+  bool ReadFile(const std::string& settingsFile);
+  int SaveFile(const std::string& settingsFile);
+
   // Texts of the log lines come from this language library when it holds
   // them, else from the settings' own table. Not owned.
   void SetLanguageLibrary(HLANG library) { language_ = library; }
