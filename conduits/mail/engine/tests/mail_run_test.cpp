@@ -326,3 +326,29 @@ TEST_F(MailRunTest, DescribeMessageLine) {
 
 }  // namespace
 }  // namespace mailtest
+
+namespace mailtest {
+namespace {
+
+// POSTLANG carries the engine's texts as the own table does, and the other
+// mail texts besides; every engine text is in our range.
+TEST(MailTexts, TheLanguageLibraryHoldsTheOwnTable) {
+  const OwnStringTable& own = MailOwnTexts();
+  for (uint32_t i = 0; i < own.count; ++i) {
+    EXPECT_GE(own.entries[i].id, 81500u);
+    EXPECT_LE(own.entries[i].id, 81599u);
+  }
+  int error = -1;
+  HLANG lib = OpenLanguageLibrary("POSTLANG.DLL", nullptr, &error);
+  ASSERT_NE(lib, nullptr) << error;
+  for (uint32_t i = 0; i < own.count; ++i) {
+    EXPECT_EQ(vorncmn::LoadString(lib, own.entries[i].id), own.entries[i].text);
+  }
+  // The settings' and the dialog's lists are in it too.
+  EXPECT_EQ(vorncmn::LoadString(lib, 81600), "Mail");
+  EXPECT_EQ(vorncmn::LoadString(lib, 81610), "Change Tandry Action");
+  CloseLanguageLibrary(lib, nullptr);
+}
+
+}  // namespace
+}  // namespace mailtest
