@@ -246,6 +246,12 @@ TEST_F(MailRunTest, AFailedOutboxReadIsLoggedAndReturned) {
   EXPECT_EQ(Run(SYNC_FAST, [](TestMailSystem& e) { e.Fail(Op::kSend); }), SR_CONNECTION_LOST);
   EXPECT_EQ(commands.back(), kCmdReadNextInCategory);
   EXPECT_EQ(Count(kCmdAddLogEntry), 0);
+
+  // The link lost with the handheld log's note of the refused ones.
+  Reconnect();
+  FailCommand(kCmdAddLogEntry, 1, 0);
+  EXPECT_EQ(Run(SYNC_FAST, [](TestMailSystem& e) { e.Fail(Op::kSend); }), SR_CONNECTION_LOST);
+  EXPECT_EQ(commands.back(), kCmdAddLogEntry);
 }
 
 // A store that could not be read whole is kept aside, not overwritten by
