@@ -347,3 +347,51 @@ TEST_F(MailLinesTest, ADistributionListThatDoesNotFitIsOmitted) {
 
 }  // namespace
 }  // namespace mailtest
+
+namespace mailtest {
+namespace {
+
+class MailFilterModesTest : public MailEngineTest {};
+
+// What each filter mode of the handheld's preference lets through.
+TEST_F(MailFilterModesTest, EachModeCopiesWhatItShould) {
+  struct Case {
+    const char* name;
+    Bytes preference;
+    std::vector<std::string> copied;
+  };
+  const std::vector<Case> cases = {
+      {"all mail",
+       FilterPreference(0, 1, 0, 4000),
+       {"Big SALE today", "Minutes", "Read", "Urgent"}},
+      {"send only", FilterPreference(1, 1, 0, 4000), {}},
+      {"skip matching",
+       FilterPreference(2, 1, 0, 4000, "", "", "sale"),
+       {"Minutes", "Read", "Urgent"}},
+      {"only matching",
+       FilterPreference(2, 1, 1, 4000, "", "", "sale"),
+       {"Big SALE today", "Urgent"}},
+      {"only matching, no high priority",
+       FilterPreference(2, 0, 1, 4000, "", "", "sale"),
+       {"Big SALE today"}},
+      {"unread only", FilterPreference(3, 1, 0, 4000), {"Big SALE today", "Minutes", "Urgent"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model.databases.clear();
+    std::filesystem::remove(StorePath());
+    inbox = Inbox{};
+    inbox.messages.push_back(Desktop("1", "Big SALE today", TimeOf(2024, 5, 1, 9, 30)));
+    inbox.messages.push_back(Desktop("2", "Minutes", TimeOf(2024, 5, 1, 9, 31)));
+    inbox.messages.push_back(Desktop("3", "Read", TimeOf(2024, 5, 1, 9, 32), "x", true));
+    InboxMessage urgent = Desktop("4", "Urgent", TimeOf(2024, 5, 1, 9, 33));
+    urgent.priority = 0;
+    inbox.messages.push_back(urgent);
+    SetFilter(c.preference);
+    ASSERT_EQ(Run(SYNC_FAST), 0) << AllLog();
+    EXPECT_EQ(Subjects(), c.copied);
+  }
+}
+
+}  // namespace
+}  // namespace mailtest
