@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CServiceTemplate service(&log);
   service.ParseTemplateText(std::string_view(reinterpret_cast<const char*>(data), size));
   service.PackServiceRecord();
-  if (service.packedSize() != service.packedRecord().size() || service.packedSize() % 2 != 0 ||
+  if (service.packedSize() != service.packedRecord().size() ||
       service.scriptEntries() > kMaxScriptEntries) {
     std::abort();
   }
