@@ -207,7 +207,7 @@ TEST_F(ServiceRun, ALinkCutWhileReadingStoredServicesWritesNothing) {
   size_t sentAtCut = 0;
   intercept = [&](const Bytes& r) -> std::optional<handheld::Answer> {
     if (r[0] != kReadRecordCommand) return std::nullopt;
-    sentAtCut = transport->sent.size();
+    if (sentAtCut == 0) sentAtCut = transport->sent.size();
     handheld::Answer drop;
     drop.dropLink = true;
     return drop;
