@@ -231,6 +231,53 @@ TEST_F(ServiceRun, ADatabaseThatCannotBeOpenedKeepsEveryFile) {
   EXPECT_EQ(Lines().back(), (Line{21, ""}));
 }
 
+// Each database step that fails: its line with code 1, no record written,
+// no file taken away.
+TEST_F(ServiceRun, EachDatabaseFailureEndsTheRunAsFailed) {
+  struct Case {
+    bool stored;  // the database is there already
+    uint8_t command;
+    const char* line;
+  };
+  const Case cases[] = {
+      {true, kOpenDbCommand, "  Can't open remote database NetworkDB"},
+      {false, 0x18, "  Can't create database NetworkDB"},
+      {true, 0x2B, "  Can't get the record count for NetworkDB"},
+  };
+  for (const Case& c : cases) {
+    captured.lines.clear();
+    model.databases.clear();
+    if (c.stored) AddNetworkDb();
+    const std::string path = Put("a.svt", "getip\n");
+    intercept = [&](const Bytes& r) -> std::optional<handheld::Answer> {
+      if (r[0] == c.command) return HandheldError(r[0], handheld::kErrNotPossible);
+      return std::nullopt;
+    };
+    EXPECT_EQ(Run(), 1) << c.line;
+    EXPECT_TRUE(Exists(path));
+    EXPECT_TRUE(captured.Has(c.line)) << captured.Text();
+    EXPECT_EQ(Sent(kWriteRecordCommand), 0u);
+    EXPECT_TRUE(model.open.empty()) << c.line;
+    EXPECT_EQ(Lines().back(), (Line{21, ""}));
+  }
+}
+
+// A file that cannot be taken away is logged; the run still succeeds.
+TEST_F(ServiceRun, AFileThatCannotBeRemovedIsLogged) {
+  const std::string path = Put("a.svt", "getip\n");
+  intercept = [&](const Bytes& r) -> std::optional<handheld::Answer> {
+    if (r[0] == kWriteRecordCommand) {
+      // Replaced meanwhile by a folder that holds something.
+      std::filesystem::remove(path);
+      std::filesystem::create_directories(path + "/inside");
+    }
+    return std::nullopt;
+  };
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(captured.Has("  Can't remove script file " + path)) << captured.Text();
+  EXPECT_EQ(NetworkDb()->records.size(), 1u);
+}
+
 TEST_F(ServiceRun, ARegistrationFailureIsLoggedAsAFailure) {
   Put("a.svt", "getip\n");
   intercept = [&](const Bytes& r) -> std::optional<handheld::Answer> {
