@@ -47,9 +47,12 @@ uint32_t LeadingNumber(std::string_view text) {
   return value;
 }
 
-bool IsPasswordLine(const std::vector<TemplateWord>& words) {
-  return words.size() >= 2 && EqualNoCase(words[0].text, "set") &&
-         EqualNoCase(words[1].text, "password");
+// Where the password key of a line ends: the second word after "set", or the
+// first or second word of a mistyped line; 0 without one.
+size_t PasswordKeyEnd(const std::vector<TemplateWord>& words) {
+  if (!words.empty() && EqualNoCase(words[0].text, "password")) return words[0].end;
+  if (words.size() >= 2 && EqualNoCase(words[1].text, "password")) return words[1].end;
+  return 0;
 }
 
 enum class SetKey {
@@ -173,9 +176,8 @@ void CServiceTemplate::Message(uint32_t stringId, std::string_view line) const {
 
 std::string CServiceTemplate::Masked(std::string_view line) const {
   if (continuesPassword_) return kMask;
-  const std::vector<TemplateWord> words = SplitTemplateLine(line);
-  if (!IsPasswordLine(words)) return std::string(line);
-  const size_t keyEnd = words[1].end;
+  const size_t keyEnd = PasswordKeyEnd(SplitTemplateLine(line));
+  if (keyEnd == 0) return std::string(line);
   const std::string_view rest = line.substr(keyEnd);
   bool blank = true;
   for (char c : rest) blank = blank && IsBlank(c);
@@ -249,7 +251,7 @@ void CServiceTemplate::ParseTemplateText(std::string_view text) {
     if (!continues) {
       continuesPassword_ = false;
     } else if (!continuesPassword_) {
-      continuesPassword_ = IsPasswordLine(SplitTemplateLine(line));
+      continuesPassword_ = PasswordKeyEnd(SplitTemplateLine(line)) != 0;
     }
   }
   continuesPassword_ = false;

@@ -263,9 +263,17 @@ TEST(TemplateMessages, APasswordValueIsMasked) {
   const std::string line = "set Password hunter2 more";
   const std::vector<TemplateWord> words = SplitTemplateLine(line);
   service.AddScriptCommand(words.size(), words, line);
-  EXPECT_EQ(
-      captured.Messages(),
-      std::vector<std::string>{"Unknown or unsupported command (ignored): set Password ********"});
+  for (const std::string typo : {"sett password hunter2", "password hunter2", "set password"}) {
+    const std::vector<TemplateWord> w = SplitTemplateLine(typo);
+    service.AddScriptCommand(w.size(), w, typo);
+  }
+  EXPECT_EQ(captured.Messages(),
+            (std::vector<std::string>{
+                "Unknown or unsupported command (ignored): set Password ********",
+                "Unknown or unsupported command (ignored): sett password ********",
+                "Unknown or unsupported command (ignored): password ********",
+                "Unknown or unsupported command (ignored): set password",
+            }));
 }
 
 // Golden records, laid out field by field.
