@@ -61,7 +61,8 @@ class ConduitPhasesTest : public SessionTest {
     const std::string folder = platform::JoinPath(home_.path(), "plugins");
     ASSERT_TRUE(platform::MakeDirs(folder));
     for (const fs::directory_entry& entry : fs::directory_iterator(platform::PluginDir())) {
-      if (entry.path().filename() == "setupcond.so") continue;
+      const std::string name = entry.path().filename().string();
+      if (name == "setupcond.so" || name == "dialcond.so") continue;  // the install kinds' conduits
       fs::create_symlink(entry.path(), fs::path(folder) / entry.path().filename());
     }
     setenv("TANDRY_PLUGIN_DIR", folder.c_str(), 1);

@@ -1,0 +1,77 @@
+// The network-settings conduit's action dialog: install the waiting service
+// templates at the next synchronisations, or do nothing, and whether that
+// becomes the default. The caller sets the conduit's name and the choice,
+// runs it modally and reads both back after OK.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/toolkit/bitmap_button.h"
+
+enum : int {
+  IDD_SERVICE_ACTION = 20203,
+  IDC_SERVICE_GROUP = 20204,
+  IDC_SERVICE_INSTALL = 20205,
+  IDC_SERVICE_DO_NOTHING = 20206,
+  IDC_SERVICE_SET_AS_DEFAULT = 20207,
+  IDC_SERVICE_HELP = 57670,
+  IDC_SERVICE_INSTALL_ICON = 21000,
+  IDC_SERVICE_DO_NOTHING_ICON = 21001,
+};
+
+inline constexpr int IDB_SERVICE_INSTALL = 20202;
+inline constexpr int IDB_SERVICE_DO_NOTHING = 20201;
+inline constexpr uint32_t kServiceDialogHelpContext = 0x2018F;
+// The help key's message to a dialog, and a button's double click.
+inline constexpr uint32_t kServiceDialogHelpMessage = 0x0053;
+inline constexpr int kServiceButtonDoubleClicked = 5;
+
+// The conduit library's own bitmaps, those beside the two choices.
+platform::ui::HInstance ServiceConduitModule();
+
+class CServiceActionDlg : public platform::ui::Dialog {
+ public:
+  enum Choice : int32_t { kInstall = 0, kDoNothing = 1 };
+
+  explicit CServiceActionDlg(platform::Hwnd parent = 0);
+  ~CServiceActionDlg() override;
+
+  void SetConduitName(std::string name) { conduitName_ = std::move(name); }
+  const std::string& conduitName() const { return conduitName_; }
+  void SetChoice(int32_t choice) { choice_ = choice; }
+  int32_t choice() const { return choice_; }
+  bool setAsDefault() const { return setAsDefault_; }
+  // Who opens the help; without one, help does nothing.
+  void SetHelpHandler(std::function<void(uint32_t context)> handler) { help_ = std::move(handler); }
+
+  // IDOK or IDCANCEL (-1 when it could not open); the members hold the
+  // user's answer only after IDOK.
+  int DoModal();
+
+  const platform::ui::CVornBitmapButton& installButton() const { return installButton_; }
+  const platform::ui::CVornBitmapButton& doNothingButton() const { return doNothingButton_; }
+
+ protected:
+  void OnInitDialog() override;
+  void OnCommand(int id, int code) override;
+  void OnOK() override;
+  platform::LResult WindowProc(uint32_t message, platform::WParam wParam,
+                               platform::LParam lParam) override;
+
+ private:
+  void ShowChoice(int32_t choice);
+  void Help();
+
+  platform::Hwnd parent_;
+  std::string conduitName_;
+  platform::ui::CVornBitmapButton installButton_;
+  platform::ui::CVornBitmapButton doNothingButton_;
+  int32_t choice_ = kInstall;
+  bool setAsDefault_ = false;
+  int32_t shownChoice_ = -1;
+  std::function<void(uint32_t)> help_;
+};

@@ -1,0 +1,266 @@
+// dialcond.so as the manager sees it: loaded by path, bound by name, called
+// and freed. Its exports, its information codes, its configuration through
+// its action dialog, and a run that installs a template.
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "conduits/netsettings/service_action_dialog.h"
+#include "conduits/netsettings/service_conduit_app.h"
+#include "conduits/netsettings/tests/netsettings_run_fixture.h"
+#include "conduits/shell/tests/loaded_conduit.h"
+#include "platform/files/paths.h"
+#include "platform/msgloop/message_loop.h"
+#include "platform/ui/front_end.h"
+#include "platform/ui/headless_front_end.h"
+#include "platform/ui/ui_codes.h"
+#include "suite/vdcmn21/vdcmn21.h"
+
+namespace {
+
+using platform::ui::Answer;
+using platform::ui::IDCANCEL;
+using platform::ui::IDOK;
+
+std::set<std::string> DefinedNames(const std::string& library) {
+  std::set<std::string> names;
+  FILE* nm = popen(("nm -D --defined-only " + library + " 2>/dev/null").c_str(), "r");
+  if (nm == nullptr) return names;
+  char line[1024];
+  while (std::fgets(line, sizeof line, nm)) {
+    std::istringstream fields(line);
+    std::string address, type, symbol;
+    fields >> address >> type >> symbol;
+    if (!symbol.empty()) names.insert(symbol);
+  }
+  if (pclose(nm) != 0) names.insert("<nm failed>");
+  return names;
+}
+
+TEST(DialcondLibrary, ExportsOnlyItsEntryPoints) {
+  EXPECT_EQ(DefinedNames(DIALCOND_PATH),
+            (std::set<std::string>{"CfgConduit", "ConfigureConduit", "GetConduitInfo",
+                                   "GetConduitName", "GetConduitVersion", "OpenConduit"}));
+  EXPECT_TRUE(
+      platform::FileExists(platform::JoinPath(platform::DirName(DIALCOND_PATH), "DIALLANG.so")));
+  testconduit::LoadedConduit plugin(DIALCOND_PATH);
+  ASSERT_TRUE(plugin.loaded()) << dlerror();
+  EXPECT_EQ(plugin.version(), 0x101u);
+  char name[80] = {};
+  EXPECT_EQ(plugin.name(name, sizeof name), 0);
+  EXPECT_STREQ(name, "Install Service Templates");
+  EXPECT_EQ(plugin.name(name, 25), -1);  // no room for its NUL
+  EXPECT_EQ(plugin.name(name, 26), 0);
+}
+
+TEST(DialcondLibrary, InformationCodes) {
+  testconduit::LoadedConduit plugin(DIALCOND_PATH);
+  ASSERT_TRUE(plugin.loaded()) << dlerror();
+  ConduitInfoRequest request{1, 80, 0, 0, {}};
+  char text[64] = {};
+  uint32_t word = 0, size = 4;
+  EXPECT_EQ(plugin.info(INFO_MFC_VERSION, nullptr, &word, &size), 0);
+  EXPECT_EQ(word, 0x500u);
+  EXPECT_EQ(plugin.info(INFO_DEFAULT_TYPE, nullptr, &word, &size), 0);
+  EXPECT_EQ(word, 4u);
+  size = sizeof text;
+  EXPECT_EQ(plugin.info(INFO_NAME, &request, text, &size), 0);
+  EXPECT_STREQ(text, "Install Service Templates");
+
+  struct Case {
+    int32_t kind;
+    const void* request;
+    bool output;
+    bool withSize;
+    uint32_t size;
+    int32_t code;
+  };
+  const ConduitInfoRequest badVersion{2, 80, 0, 0, {}};
+  const ConduitInfoRequest badSize{1, 79, 0, 0, {}};
+  const Case cases[] = {
+      {INFO_NAME, &request, false, true, 64, 0x1071},
+      {INFO_NAME, &request, true, false, 0, 0x1077},
+      {INFO_MFC_VERSION, nullptr, true, true, 8, 0x1073},
+      {INFO_DEFAULT_TYPE, nullptr, true, true, 2, 0x1073},
+      {INFO_NAME, nullptr, true, true, 64, 0x1074},
+      {INFO_NAME, &badVersion, true, true, 64, 0x1075},
+      {INFO_NAME, &badSize, true, true, 64, 0x1075},
+      {INFO_NAME, &request, true, true, 7, 0x1076},
+      {3, nullptr, true, true, 4, 0x1070},
+  };
+  for (const Case& c : cases) {
+    uint32_t given = c.size;
+    EXPECT_EQ(plugin.info(static_cast<ConduitInfoKind>(c.kind), c.request,
+                          c.output ? text : nullptr, c.withSize ? &given : nullptr),
+              c.code)
+        << c.kind << " " << c.size;
+  }
+}
+
+// Answers from a script; before each answer it may look at the dialog.
+class User : public platform::ui::HeadlessFrontEnd {
+ public:
+  std::function<void(platform::ui::Dialog&)> beforeAnswer;
+  void AnswerWanted(platform::ui::Dialog& dialog) override {
+    if (beforeAnswer) beforeAnswer(dialog);
+    HeadlessFrontEnd::AnswerWanted(dialog);
+  }
+};
+
+class DialcondConfig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(plugin.loaded()) << dlerror();
+    user.SetEcho(false);
+    platform::ui::SetFrontEnd(&user);
+  }
+  void TearDown() override { platform::ui::SetFrontEnd(nullptr); }
+  const platform::ui::Control* Shown(size_t index, int id) const {
+    for (const auto& control : user.record().at(index).controls) {
+      if (control.id == id) return &control;
+    }
+    return nullptr;
+  }
+  User user;
+  testconduit::LoadedConduit plugin{DIALCOND_PATH};
+};
+
+TEST_F(DialcondConfig, ConfigureWritesThreeOrSixAndTheDefaultFlag) {
+  ConduitActionRecord record{};
+  record.syncType = SYNC_FAST;  // 0: shown as do nothing
+  record.choiceFlag = 1;
+  user.SetScript({Answer::Press(IDOK)});
+  EXPECT_EQ(plugin.configure(&record), 0);
+  EXPECT_EQ(record.syncType, SYNC_DO_NOTHING);
+  EXPECT_EQ(record.choiceFlag, 2);
+  ASSERT_NE(Shown(0, IDC_SERVICE_DO_NOTHING), nullptr);
+  EXPECT_TRUE(Shown(0, IDC_SERVICE_DO_NOTHING)->checked);
+  EXPECT_FALSE(Shown(0, IDC_SERVICE_INSTALL)->checked);
+  EXPECT_EQ(Shown(0, IDC_SERVICE_GROUP)->text, "Tandry Action for Install Service Templates");
+  EXPECT_EQ(Shown(0, IDC_SERVICE_INSTALL_ICON)->bitmaps[0].id, 20202);
+  EXPECT_EQ(Shown(0, IDC_SERVICE_DO_NOTHING_ICON)->bitmaps[0].id, 20201);
+  EXPECT_EQ(user.record().at(0).templateId, 20203);
+
+  user.SetScript({Answer::Press(IDC_SERVICE_INSTALL), Answer::Press(IDC_SERVICE_SET_AS_DEFAULT),
+                  Answer::Press(IDOK)});
+  EXPECT_EQ(plugin.configure(&record), 0);
+  EXPECT_EQ(record.syncType, SYNC_DESKTOP_OVERWRITES);
+  EXPECT_EQ(record.choiceFlag, 1);
+
+  record.choiceFlag = 1;
+  user.SetScript({Answer::Press(IDC_SERVICE_DO_NOTHING), Answer::Press(IDCANCEL)});
+  EXPECT_EQ(plugin.configure(&record), -1);
+  EXPECT_EQ(record.syncType, SYNC_DESKTOP_OVERWRITES);
+  EXPECT_EQ(record.choiceFlag, 0);                      // cleared before the dialog
+  EXPECT_TRUE(Shown(2, IDC_SERVICE_INSTALL)->checked);  // 3 is shown as install
+  EXPECT_EQ(plugin.configure(nullptr), -1);
+}
+
+TEST_F(DialcondConfig, CfgConduitChecksThenAsks) {
+  ConduitConfigRequest request{};
+  request.version = 1;
+  request.size = 352;
+  request.currentType = SYNC_DO_NOTHING;
+  request.chosenType = SYNC_DO_NOTHING;
+  request.choiceFlag = 2;
+  uint32_t size = 352;
+  user.SetScript({Answer::Press(IDC_SERVICE_INSTALL), Answer::Press(IDOK)});
+  EXPECT_EQ(plugin.cfg(0, &request, &size), 0);
+  EXPECT_EQ(request.chosenType, SYNC_DESKTOP_OVERWRITES);
+  EXPECT_EQ(request.choiceFlag, 2);
+  EXPECT_FALSE(Shown(0, IDC_SERVICE_INSTALL)->checked);
+
+  request.currentType = SYNC_DESKTOP_OVERWRITES;
+  user.SetScript({Answer::Press(IDC_SERVICE_SET_AS_DEFAULT), Answer::Press(IDOK)});
+  EXPECT_EQ(plugin.cfg(0, &request, &size), 0);
+  EXPECT_EQ(request.chosenType, SYNC_DESKTOP_OVERWRITES);
+  EXPECT_EQ(request.choiceFlag, 1);
+
+  user.SetScript({Answer::Escape()});
+  EXPECT_EQ(plugin.cfg(0, &request, &size), -1);
+
+  ConduitConfigRequest wrongVersion = request;
+  wrongVersion.version = 2;
+  uint32_t shortSize = 351;
+  EXPECT_EQ(plugin.cfg(0, nullptr, &size), 0x1074);
+  EXPECT_EQ(plugin.cfg(0, &request, nullptr), 0x1078);
+  EXPECT_EQ(plugin.cfg(0, &request, &shortSize), 0x107A);
+  EXPECT_EQ(plugin.cfg(1, &request, &size), 0x1079);
+  EXPECT_EQ(plugin.cfg(0, &wrongVersion, &size), 0x107B);
+  EXPECT_EQ(user.record().size(), 3u);  // no dialog for a refused call
+}
+
+// The dialog by itself: help with its context from the button and the key,
+// and a double click on a choice acts as OK.
+class ProbeDialog : public CServiceActionDlg {
+ public:
+  using CServiceActionDlg::OnCommand;
+};
+
+TEST_F(DialcondConfig, TheDialogsHelpAndDoubleClick) {
+  std::vector<uint32_t> asked;
+  int waits = 0;
+  user.beforeAnswer = [&](platform::ui::Dialog& d) {
+    if (waits++ == 1) platform::SendMessage(d.hwnd(), kServiceDialogHelpMessage);
+  };
+  user.SetScript({Answer::Press(IDC_SERVICE_HELP), Answer::Press(IDCANCEL)});
+  CServiceActionDlg dialog;
+  dialog.SetHelpHandler([&](uint32_t context) { asked.push_back(context); });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(asked, (std::vector<uint32_t>{0x2018F, 0x2018F}));
+  user.beforeAnswer = nullptr;
+
+  ProbeDialog twice;
+  twice.SetChoice(CServiceActionDlg::kInstall);
+  ASSERT_TRUE(twice.Open());
+  twice.OnCommand(IDC_SERVICE_DO_NOTHING, kServiceButtonDoubleClicked);
+  EXPECT_FALSE(twice.isOpen());
+  EXPECT_EQ(twice.result(), IDOK);
+  EXPECT_EQ(twice.choice(), CServiceActionDlg::kDoNothing);
+}
+
+int32_t CountedInit() {
+  static int32_t calls = 0;
+  return ++calls;
+}
+
+TEST(ServiceConduitApp, StartsTheDialogLibraryOncePerLoadAndHasNoHelpFile) {
+  const int32_t before = CConduitApp::StartupCount();
+  const int32_t inits = Vdcmn21InitCount();
+  {
+    CServiceConduitApp app;
+    EXPECT_EQ(CConduitApp::StartupCount(), before + 1);
+    EXPECT_EQ(Vdcmn21InitCount(), inits + (before == 0 ? 1 : 0));
+    EXPECT_TRUE(app.helpFilePath().empty());
+    app.OpenHelp(0x2018F);
+    EXPECT_EQ(app.helpContexts(), std::vector<uint32_t>{0x2018F});
+    CServiceConduitApp second(&CountedInit);
+    EXPECT_EQ(Vdcmn21InitCount(), inits + (before == 0 ? 1 : 0));  // not again
+  }
+  EXPECT_EQ(CConduitApp::StartupCount(), before);
+}
+
+class DialcondRun : public netsettest::RunFixture {
+ protected:
+  testconduit::LoadedConduit plugin{DIALCOND_PATH};
+};
+
+TEST_F(DialcondRun, OpenConduitInstallsAWaitingTemplate) {
+  ASSERT_TRUE(plugin.loaded()) << dlerror();
+  const std::string path = Put("MyISP.svt", "set userID bob\n");
+  EXPECT_EQ(plugin.open(nullptr, &info), 0) << captured.Text();
+  handheld::Database* db = NetworkDb();
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db->records.size(), 1u);
+  EXPECT_FALSE(Exists(path));
+  EXPECT_TRUE(captured.Has("OK Install Service Templates")) << captured.Text();
+}
+
+}  // namespace
