@@ -314,6 +314,19 @@ bool Dialog::TypeText(int id, std::string text) {
   return true;
 }
 
+bool Dialog::Choose(int id, int index) {
+  const Control* c = FindControl(id);
+  if (!open_ || ended_ || !c || !c->enabled || !c->visible || index < 0 ||
+      (c->kind != ControlKind::kList && c->kind != ControlKind::kCombo) ||
+      index >= static_cast<int>(c->items.size())) {
+    return false;
+  }
+  const uint32_t code = c->kind == ControlKind::kList ? LBN_SELCHANGE : CBN_SELCHANGE;
+  SetSelection(id, index);
+  return MessageLoop::Current().Post(hwnd(), kUserCommand,
+                                     MakeCommandWParam(static_cast<uint32_t>(id), code));
+}
+
 bool Dialog::MouseDown(MouseButton button) {
   if (!open_ || ended_) return false;
   return MessageLoop::Current().Post(

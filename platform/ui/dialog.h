@@ -104,6 +104,10 @@ class Dialog : public Window {
   bool Escape();
   // Replaces the text of a visible, enabled edit; OnCommand hears EN_CHANGE at once.
   bool TypeText(int id, std::string text);
+  // Selects an item of a visible, enabled list or combo: its selection
+  // changes at once and LBN_SELCHANGE (CBN_SELCHANGE) is posted. False, and
+  // nothing happens, for another control or an index outside the items.
+  bool Choose(int id, int index);
   // A mouse button pressed on the dialog itself, not on a control: posts
   // WM_LBUTTONDOWN or WM_RBUTTONDOWN to it.
   bool MouseDown(MouseButton button);

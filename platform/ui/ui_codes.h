@@ -23,6 +23,8 @@ enum : uint32_t {
 // Notification codes in the high word of a WM_COMMAND's wParam.
 enum : uint32_t {
   BN_CLICKED = 0,
+  LBN_SELCHANGE = 1,
+  CBN_SELCHANGE = 1,
   CBN_SELENDOK = 9,
   EN_CHANGE = 0x0300,
 };

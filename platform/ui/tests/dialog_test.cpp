@@ -132,6 +132,38 @@ TEST_F(DialogTest, OnlyVisibleEnabledButtonsCanBePressed) {
   EXPECT_EQ(form.boxAnswer, 0);
 }
 
+TEST_F(DialogTest, ChoosingAnItemSelectsItAndPostsItsNotice) {
+  constexpr int kListId = 3100, kComboId = 3101, kHiddenId = 3102;
+  FormDialog form;
+  form.AddControl(kListId, ControlKind::kList);
+  form.AddControl(kComboId, ControlKind::kCombo);
+  form.AddControl(kHiddenId, ControlKind::kList);
+  for (int id : {kListId, kComboId, kHiddenId}) form.SetItems(id, {"a", "b"});
+  form.ShowItem(kHiddenId, false);
+  EXPECT_FALSE(form.Choose(kListId, 0));  // not open yet
+  ASSERT_TRUE(form.Open());
+  struct Case {
+    int id;
+    int index;
+  };
+  for (const Case& c :
+       std::vector<Case>{{kListId, 2}, {kListId, -1}, {kHiddenId, 0}, {kEditId, 0}, {4242, 0}}) {
+    SCOPED_TRACE(c.id);
+    EXPECT_FALSE(form.Choose(c.id, c.index));
+  }
+  EXPECT_EQ(form.Selection(kListId), -1);
+  EXPECT_TRUE(form.Choose(kListId, 1));
+  EXPECT_TRUE(form.Choose(kComboId, 0));
+  EXPECT_EQ(form.Selection(kListId), 1);  // at once, before the notice arrives
+  EXPECT_EQ(form.Selection(kComboId), 0);
+  EXPECT_TRUE(form.commands.empty());
+  loop.Pump(10);
+  const std::vector<std::pair<int, int>> heard = {{kListId, LBN_SELCHANGE},
+                                                  {kComboId, CBN_SELCHANGE}};
+  EXPECT_EQ(form.commands, heard);
+  form.Close();
+}
+
 TEST_F(DialogTest, NestedModalRunsInsideADispatchedMessage) {
   // A window's handler opens the form; inside the form a press opens a box;
   // each run returns to the one below it.
