@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QWindow>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -103,17 +104,23 @@ QWidget* QtFrontEnd::WindowOfHwnd(Hwnd hwnd) const {
 
 void QtFrontEnd::DialogShown(ui::Dialog& dialog) {
   const Hwnd hwnd = dialog.hwnd();
-  auto window = std::make_unique<DialogWindow>(
-      dialog, WindowOfHwnd(dialog.owner()), [this, hwnd](DialogAction action) {
-        actions_->Queue([this, hwnd, action = std::move(action)] {
-          ui::Dialog* d = OpenDialogOf(hwnd);
-          if (!d) return;
-          action(*d);
-          // What the model refused goes back to what it holds.
-          if (DialogWindow* w = WindowOf(*d)) w->SyncAll();
-        });
-      });
+  // Not a Qt child of its owner's window: each window goes with its own
+  // dialog, whichever closes first.
+  auto window = std::make_unique<DialogWindow>(dialog, nullptr, [this, hwnd](DialogAction action) {
+    actions_->Queue([this, hwnd, action = std::move(action)] {
+      ui::Dialog* d = OpenDialogOf(hwnd);
+      if (!d) return;
+      action(*d);
+      // What the model refused goes back to what it holds.
+      if (DialogWindow* w = WindowOf(*d)) w->SyncAll();
+    });
+  });
   if (dialog.isModal()) window->setWindowModality(Qt::ApplicationModal);
+  if (QWidget* owner = WindowOfHwnd(dialog.owner())) {
+    window->winId();  // makes its window handle
+    owner->winId();
+    window->windowHandle()->setTransientParent(owner->windowHandle());
+  }
   DialogWindow& shown = *window;
   windows_[&dialog] = std::move(window);
   shown.adjustSize();

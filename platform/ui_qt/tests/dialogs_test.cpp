@@ -11,10 +11,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "manager/dialogs/log_dialogs.h"
 #include "manager/dialogs/prompt_dialogs.h"
 #include "manager/identity/password_dialog.h"
 #include "platform/ui/dialog.h"
@@ -152,6 +154,19 @@ TEST_F(QtDialogsTest, ManagerAndToolkitDialogsAnswerAsTheirModelsExpect) {
        },
        IDC_VIEW_LOG});
 
+  CLogViewDlg logView(0);
+  logView.logText = "HotSync started\nToDo synchronized\n";
+  Run({"log-view",
+       [&] { return logView.DoModal(); },
+       {{IDOK, "OK"}},
+       [](Dialog& d, DialogWindow& w) {
+         auto* text = WidgetOf<QPlainTextEdit>(w, IDC_LOG_TEXT);
+         ASSERT_NE(text, nullptr) << "a text of several lines shows as one";
+         EXPECT_EQ(text->toPlainText().toStdString(), d.ItemText(IDC_LOG_TEXT));
+         Click(w, IDOK);
+       },
+       IDOK});
+
   CPromptDlg timed(IDD_CREATE_ACCOUNT, 0);
   timed.SetDismissTime(2000);
   std::vector<QString> titles;
@@ -254,6 +269,23 @@ TEST_F(QtDialogsTest, ControlsFollowTheModelAndReportTheUser) {
   loop.Pump(20);
   EXPECT_FALSE(form.isOpen());
   EXPECT_EQ(frontEnd->WindowOf(form), nullptr);
+}
+
+TEST_F(QtDialogsTest, AWindowOverItsOwnerGoesWithItsOwnDialogOnly) {
+  Dialog owner(901, "Owner"), child(902, "Child");
+  owner.AddControl(IDOK, ControlKind::kButton, "OK");
+  child.AddControl(IDOK, ControlKind::kButton, "OK");
+  ASSERT_TRUE(owner.Open());
+  ASSERT_TRUE(child.Open(owner.hwnd()));
+  DialogWindow* ownerWindow = frontEnd->WindowOf(owner);
+  DialogWindow* childWindow = frontEnd->WindowOf(child);
+  ASSERT_TRUE(ownerWindow && childWindow);
+  EXPECT_EQ(childWindow->windowHandle()->transientParent(), ownerWindow->windowHandle());
+  owner.Close();  // first: the child's window must not go with it
+  EXPECT_EQ(frontEnd->WindowOf(child), childWindow);
+  EXPECT_TRUE(childWindow->isVisible());
+  child.Close();
+  EXPECT_EQ(frontEnd->WindowOf(child), nullptr);
 }
 
 TEST_F(QtDialogsTest, ProgressWindowMovesAndAnswersCancel) {
