@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <map>
 #include <vector>
 
 namespace platform::ui_qt {
@@ -16,19 +17,24 @@ bool OnQtThread() {
   return app && QThread::currentThread() == app->thread();
 }
 
-// A notifier for each kind of readiness a pollfd asks for; each one's
-// activation runs onReady.
+// A notifier for each kind of readiness the set asks of each descriptor,
+// one per descriptor and kind however often the set names it (a WaitFd
+// target may also be watched); each one's activation runs onReady.
 template <typename OnReady>
-void AddNotifiers(std::vector<std::unique_ptr<QSocketNotifier>>& out, const pollfd& p,
-                  OnReady onReady) {
-  auto add = [&](QSocketNotifier::Type type) {
-    auto notifier = std::make_unique<QSocketNotifier>(p.fd, type);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
-                     [onReady, fd = p.fd] { onReady(fd); });
-    out.push_back(std::move(notifier));
-  };
-  if (p.events & (POLLIN | POLLPRI)) add(QSocketNotifier::Read);
-  if (p.events & POLLOUT) add(QSocketNotifier::Write);
+void AddNotifiers(std::vector<std::unique_ptr<QSocketNotifier>>& out, const pollfd* fds,
+                  size_t count, OnReady onReady) {
+  std::map<int, short> wanted;
+  for (size_t i = 0; i < count; ++i) wanted[fds[i].fd] |= fds[i].events;
+  for (const auto& [fd, events] : wanted) {
+    auto add = [&](QSocketNotifier::Type type) {
+      auto notifier = std::make_unique<QSocketNotifier>(fd, type);
+      QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
+                       [onReady, fd = fd] { onReady(fd); });
+      out.push_back(std::move(notifier));
+    };
+    if (events & (POLLIN | POLLPRI)) add(QSocketNotifier::Read);
+    if (events & POLLOUT) add(QSocketNotifier::Write);
+  }
 }
 
 }  // namespace
@@ -51,12 +57,10 @@ int QtLoopWait::Wait(pollfd* fds, nfds_t count, int timeoutMs) {
   QEventLoop wait;
   bool ended = false;
   std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
-  for (nfds_t i = 0; i < count; ++i) {
-    AddNotifiers(notifiers, fds[i], [&](int) {
-      ended = true;
-      wait.quit();
-    });
-  }
+  AddNotifiers(notifiers, fds, count, [&](int) {
+    ended = true;
+    wait.quit();
+  });
   QTimer timer;
   timer.setSingleShot(true);
   timer.setTimerType(Qt::PreciseTimer);
@@ -102,7 +106,7 @@ void LoopDriving::Arm() {
   }
   armed_->notifiers.clear();
   armed_->fds = set.fds;
-  for (const pollfd& p : set.fds) AddNotifiers(armed_->notifiers, p, [this](int fd) { Ready(fd); });
+  AddNotifiers(armed_->notifiers, set.fds.data(), set.fds.size(), [this](int fd) { Ready(fd); });
   if (set.timeoutMs >= 0) {
     armed_->timer.start(set.timeoutMs);
   } else {

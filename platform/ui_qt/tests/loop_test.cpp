@@ -59,6 +59,24 @@ TEST_F(QtLoopTest, ModalWaitServesTheLoopAndQtWithoutSpinning) {
   close(fds[1]);
 }
 
+TEST_F(QtLoopTest, WaitFdOnAWatchedDescriptorWaitsInQt) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+  int calls = 0, qtTicks = 0;
+  ASSERT_NE(loop.WatchFd(fds[0], FD_READ, [&](int, uint32_t) { ++calls; }), 0u);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(milliseconds(100));
+    (void)!write(fds[1], "x", 1);
+  });
+  QTimer::singleShot(20, [&] { ++qtTicks; });
+  EXPECT_EQ(loop.WaitFd(fds[0], FD_READ, 5000), static_cast<int>(FD_READ));
+  writer.join();
+  EXPECT_EQ(qtTicks, 1);
+  EXPECT_EQ(calls, 0);  // WaitFd dispatches nothing
+  close(fds[0]);
+  close(fds[1]);
+}
+
 TEST_F(QtLoopTest, ThreadMessagesAndQuitEndTheWait) {
   // A post from another thread wakes the wait at once; a WM_QUIT ends the
   // modal run with -1 and stays queued.
