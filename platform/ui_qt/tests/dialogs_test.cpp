@@ -155,7 +155,7 @@ TEST_F(QtDialogsTest, ManagerAndToolkitDialogsAnswerAsTheirModelsExpect) {
        IDC_VIEW_LOG});
 
   CLogViewDlg logView(0);
-  logView.logText = "HotSync started\nToDo synchronized\n";
+  logView.logText = "Tandry operation started\nToDo synchronized\n";
   Run({"log-view",
        [&] { return logView.DoModal(); },
        {{IDOK, "OK"}},
