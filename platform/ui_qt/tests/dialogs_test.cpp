@@ -26,6 +26,7 @@
 #include "platform/ui/toolkit/toolkit_resources.h"
 #include "platform/ui_qt/tests/qt_test_util.h"
 #include "suite/vdcmn21/action_dialog.h"
+#include "suite/vdcmn21/install_dialog.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ TEST_F(QtDialogsTest, ManagerAndToolkitDialogsAnswerAsTheirModelsExpect) {
   EXPECT_NE(titles.front().toStdString(), timed.caption());
 }
 
-TEST_F(QtDialogsTest, ActionDialogsRadioChoiceReachesTheModel) {
+TEST_F(QtDialogsTest, ConduitActionDialogsChoicesReachTheModel) {
   CTandryActionDlg action;
   action.SetConduitName("ToDo");
   action.SetChoice(CTandryActionDlg::kSynchronize);
@@ -204,6 +205,26 @@ TEST_F(QtDialogsTest, ActionDialogsRadioChoiceReachesTheModel) {
        },
        IDOK,
        [&] { EXPECT_EQ(action.choice(), CTandryActionDlg::kDesktopOverwrites); }});
+
+  // Cancel keeps what the caller set, whatever the user marked.
+  CTandryInstallDlg install;
+  install.SetChoice(CTandryInstallDlg::kDoNothing);
+  Run({"install-action",
+       [&] { return install.DoModal(); },
+       {{IDOK, "OK"}, {IDCANCEL, "Cancel"}},
+       [](Dialog& d, DialogWindow& w) {
+         Click(w, IDC_INSTALL_FILES);
+         Click(w, IDC_INSTALL_SET_AS_DEFAULT);
+         MessageLoop::Current().Pump(20);
+         EXPECT_TRUE(d.IsChecked(IDC_INSTALL_FILES));
+         EXPECT_FALSE(WidgetOf<QCheckBox>(w, IDC_INSTALL_DO_NOTHING)->isChecked());
+         QTest::keyClick(&w, Qt::Key_Escape);
+       },
+       IDCANCEL,
+       [&] {
+         EXPECT_EQ(install.choice(), CTandryInstallDlg::kDoNothing);
+         EXPECT_FALSE(install.setAsDefault());
+       }});
 }
 
 TEST_F(QtDialogsTest, ControlsFollowTheModelAndReportTheUser) {
