@@ -133,21 +133,27 @@ TEST_F(DialogTest, OnlyVisibleEnabledButtonsCanBePressed) {
 }
 
 TEST_F(DialogTest, ChoosingAnItemSelectsItAndPostsItsNotice) {
-  constexpr int kListId = 3100, kComboId = 3101, kHiddenId = 3102;
+  constexpr int kListId = 3100, kComboId = 3101, kHiddenId = 3102, kDisabledId = 3103;
   FormDialog form;
   form.AddControl(kListId, ControlKind::kList);
   form.AddControl(kComboId, ControlKind::kCombo);
   form.AddControl(kHiddenId, ControlKind::kList);
-  for (int id : {kListId, kComboId, kHiddenId}) form.SetItems(id, {"a", "b"});
+  form.AddControl(kDisabledId, ControlKind::kCombo);
+  for (int id : {kListId, kComboId, kHiddenId, kDisabledId}) form.SetItems(id, {"a", "b"});
   form.ShowItem(kHiddenId, false);
+  form.EnableItem(kDisabledId, false);
   EXPECT_FALSE(form.Choose(kListId, 0));  // not open yet
   ASSERT_TRUE(form.Open());
   struct Case {
     int id;
     int index;
   };
-  for (const Case& c :
-       std::vector<Case>{{kListId, 2}, {kListId, -1}, {kHiddenId, 0}, {kEditId, 0}, {4242, 0}}) {
+  for (const Case& c : std::vector<Case>{{kListId, 2},
+                                         {kListId, -1},
+                                         {kHiddenId, 0},
+                                         {kDisabledId, 0},
+                                         {kEditId, 0},
+                                         {4242, 0}}) {
     SCOPED_TRACE(c.id);
     EXPECT_FALSE(form.Choose(c.id, c.index));
   }

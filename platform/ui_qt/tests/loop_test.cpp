@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -88,6 +89,22 @@ TEST_F(QtLoopTest, ThreadMessagesAndQuitEndTheWait) {
   });
   EXPECT_EQ(dialog.RunModal(), -1);
   other.join();
+  EXPECT_TRUE(loop.QuitPending());
+}
+
+TEST_F(QtLoopTest, QtDrivingTheLoopDispatchesAndStopsAtAQuit) {
+  int ticks = 0;
+  const uint32_t timer = loop.SetTimer(20, [&](uint32_t) { ++ticks; });
+  QEventLoop qt;
+  QTimer::singleShot(200, &qt, [&] { loop.Quit(0); });
+  QTimer::singleShot(400, &qt, &QEventLoop::quit);
+  platform::ui_qt::LoopDriving driving(loop);
+  qt.exec();
+  loop.KillTimer(timer);
+  EXPECT_GE(ticks, 5);
+  // About one dispatch a tick, then one for the quit, which stays queued:
+  // waking for it again and again would spin.
+  EXPECT_LE(driving.dispatches(), ticks + 3);
   EXPECT_TRUE(loop.QuitPending());
 }
 
