@@ -9,7 +9,9 @@ function(tandry_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "TANDRY_HOME=${CMAKE_BINARY_DIR}/testhome" TIMEOUT 120 ${T_PROPERTIES})
+    PROPERTIES ENVIRONMENT "TANDRY_HOME=${CMAKE_BINARY_DIR}/testhome" TIMEOUT 120
+      # Headless whatever display the developer has; a test that wants Qt says so.
+      ENVIRONMENT_MODIFICATION "TANDRY_FRONT_END=set:headless" ${T_PROPERTIES})
 endfunction()
 
 # tandry_fuzz(NAME SOURCES a.cpp LIBS lib1): a libFuzzer target, built only in

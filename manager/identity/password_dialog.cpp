@@ -7,7 +7,7 @@
 CPasswordDlg::CPasswordDlg(platform::Hwnd parent) : CTimedPromptDialog(kTemplateId, parent) {
   SetCaption(tdlang::OwnText(IDS_PASSWORD_CAPTION));
   AddControl(kPromptLabel, platform::ui::ControlKind::kStatic, tdlang::OwnText(IDS_PASSWORD_LABEL));
-  AddControl(kPasswordEdit, platform::ui::ControlKind::kEdit);
+  AddControl(kPasswordEdit, platform::ui::ControlKind::kEdit).password = true;
   AddControl(platform::ui::IDOK, platform::ui::ControlKind::kButton, "OK");
 }
 

@@ -90,7 +90,9 @@ int MessageLoop::Impl::PollWatches(int timeoutMs, bool withWake, pollfd* extra) 
   watches.AppendArmed(fds, &ids);
   if (fds.empty() && timeoutMs == 0) return 0;
 
-  const int count = detail::LoopPoll(fds.data(), fds.size(), timeoutMs);
+  const int count = waitFunction && timeoutMs != 0
+                        ? waitFunction(fds.data(), fds.size(), timeoutMs)
+                        : detail::LoopPoll(fds.data(), fds.size(), timeoutMs);
   if (count < 0) return errno == EINTR ? 0 : -1;
   NotePolled();
   size_t next = 0;

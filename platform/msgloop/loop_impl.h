@@ -49,7 +49,8 @@ struct MessageLoop::Impl {
   // True when registrations are refused: the current owner was removed.
   bool OwnerEnded() const;
 
-  Clock* clock;  // null = the steady clock
+  Clock* clock;               // null = the steady clock
+  WaitFunction waitFunction;  // null: poll()
   std::thread::id thread;
   MessageLoop* previous = nullptr;  // the thread's current loop before this one
   detail::MessageQueue queue;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "platform/msgloop/loop_impl.h"
 #include "platform/msgloop/window_registry.h"
@@ -49,6 +50,10 @@ void MessageLoop::SetClock(Clock* clock) {
   impl_->clock = clock;
   impl_->timers.Rebase(before, impl_->Now());
   impl_->fdPollWanted = true;  // the time of the last poll was by the other clock
+}
+
+void MessageLoop::SetWaitFunction(WaitFunction fn) {
+  impl_->waitFunction = std::move(fn);
 }
 
 Clock& MessageLoop::clock() {

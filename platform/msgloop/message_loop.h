@@ -198,6 +198,13 @@ class MessageLoop {
   // WM_QUIT waits: the driving loop ends, or takes it with Peek.
   bool DispatchReady(const pollfd* results, size_t count);
 
+  // The blocking waits of RunOnce, Run and WaitFd go through fn instead of
+  // poll(), same arguments and result: a toolkit whose own dispatcher must
+  // keep running while this loop waits (nested modal runs) waits there.
+  // Waits that do not block still call poll(). Null puts poll() back.
+  using WaitFunction = std::function<int(pollfd* fds, nfds_t count, int timeoutMs)>;
+  void SetWaitFunction(WaitFunction fn);
+
   // A new owner token, never 0 and never handed out twice in the process.
   static RegistrationOwner BeginOwner();
   // Who registers now: the innermost OwnerScope, or, while the loop runs a

@@ -45,8 +45,9 @@ struct Control {
   int selection = -1;              // index into items, -1 for none
   bool enabled = true;
   bool visible = true;
-  int iconId = 0;   // kIcon
-  Picture picture;  // kPicture
+  bool password = false;  // kEdit: its text is shown masked
+  int iconId = 0;         // kIcon
+  Picture picture;        // kPicture
   std::array<Bitmap, 4>
       bitmaps;  // a button drawn from bitmaps, by ButtonBitmap; all empty otherwise
 };

@@ -23,8 +23,9 @@ enum : uint32_t {
 // Notification codes in the high word of a WM_COMMAND's wParam.
 enum : uint32_t {
   BN_CLICKED = 0,
+  LBN_SELCHANGE = 1,  // a new selection in a list or combo
+  CBN_SELCHANGE = 1,
   CBN_SELENDOK = 9,
-  LBN_SELCHANGE = 1,  // and CBN_SELCHANGE: a new selection in a list or combo
   EN_CHANGE = 0x0300,
 };
 

@@ -322,4 +322,50 @@ TEST(LoopDrivingAToolkit, ACallbackWatchOnItsDescriptorRunsItsDispatch) {
   EXPECT_EQ(ran, 1);
 }
 
+// A toolkit's dispatcher waiting in the loop's place: every blocking wait
+// goes through it with the loop's descriptors and time-out, and what it
+// reports is taken as poll()'s answer.
+TEST(LoopWaitingThroughAToolkit, BlockingWaitsGoThroughTheWaitFunction) {
+  MessageLoop loop;
+  RecordingWindow window;
+  ASSERT_NE(window.Create("Waited", ""), 0u);
+  TestPipe watched, target;
+  ASSERT_NE(loop.WatchFd(watched.readEnd(), FD_READ, window.hwnd(), WM_USER + 1), 0u);
+  struct Wait {
+    std::vector<int> fds;
+    int timeoutMs;
+  };
+  std::vector<Wait> waits;
+  loop.SetWaitFunction([&](pollfd* fds, nfds_t count, int timeoutMs) {
+    Wait wait{{}, timeoutMs};
+    for (nfds_t i = 0; i < count; ++i) wait.fds.push_back(fds[i].fd);
+    waits.push_back(wait);
+    if (waits.size() == 1) watched.Write();  // becomes ready while the toolkit waits
+    return poll(fds, count, timeoutMs);
+  });
+
+  ASSERT_TRUE(loop.RunOnce(5000));
+  ASSERT_EQ(window.seen.size(), 1u);
+  EXPECT_EQ(window.seen[0].message, WM_USER + 1);
+  ASSERT_FALSE(waits.empty());
+  EXPECT_EQ(waits[0].timeoutMs, 5000);
+  EXPECT_NE(std::find(waits[0].fds.begin(), waits[0].fds.end(), watched.readEnd()),
+            waits[0].fds.end());
+
+  // WaitFd waits there too, for its own descriptor.
+  waits.clear();
+  ASSERT_TRUE(target.Write());
+  EXPECT_EQ(loop.WaitFd(target.readEnd(), FD_READ, 2000), static_cast<int>(FD_READ));
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_NE(std::find(waits[0].fds.begin(), waits[0].fds.end(), target.readEnd()),
+            waits[0].fds.end());
+
+  // A wait that does not block is no toolkit's business; null puts poll() back.
+  waits.clear();
+  EXPECT_TRUE(loop.RunOnce(0));
+  loop.SetWaitFunction(nullptr);
+  EXPECT_TRUE(loop.RunOnce(20));
+  EXPECT_TRUE(waits.empty());
+}
+
 }  // namespace

@@ -1,0 +1,383 @@
+#include "platform/ui_qt/dialog_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "platform/ui/message_box.h"
+
+namespace platform::ui_qt {
+
+namespace {
+
+using ui::Control;
+using ui::ControlKind;
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+bool IsBitmapButton(const Control& c) {
+  return c.kind == ControlKind::kButton && c.bitmaps[ui::kNormalBitmap].id != 0;
+}
+
+bool IsPushButton(const Control& c) {
+  return c.kind == ControlKind::kButton && !IsBitmapButton(c);
+}
+
+// Pictures and bitmap buttons stand in one row, as a strip of images does.
+bool IsImage(const Control& c) {
+  return c.kind == ControlKind::kPicture || IsBitmapButton(c);
+}
+
+// A label keeps its mnemonic only where Qt can give it a buddy.
+QString LabelText(const std::string& text, bool withMnemonic) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) {
+      if (text[i + 1] == '&') {
+        out += withMnemonic ? "&&" : "&";
+        ++i;
+      } else if (withMnemonic) {
+        out += '&';
+      }
+      continue;
+    }
+    out += text[i];
+  }
+  return QString::fromStdString(out);
+}
+
+bool HasMnemonic(const std::string& text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] != '&') return true;
+    ++i;
+  }
+  return false;
+}
+
+QColor ColourOf(ui::Colour c) {
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                static_cast<int>((c >> 16) & 0xFF));
+}
+
+QStyle::StandardPixmap BoxIcon(uint32_t flags) {
+  switch (flags & ui::MB_ICONMASK) {
+    case ui::MB_ICONSTOP:
+      return QStyle::SP_MessageBoxCritical;
+    case ui::MB_ICONQUESTION:
+      return QStyle::SP_MessageBoxQuestion;
+    case ui::MB_ICONWARNING:
+      return QStyle::SP_MessageBoxWarning;
+    default:
+      return QStyle::SP_MessageBoxInformation;
+  }
+}
+
+int LongTextWidth(const QWidget& w) {
+  return w.fontMetrics().averageCharWidth() * 60;
+}
+
+}  // namespace
+
+QString DialogWindow::NameOf(int id) {
+  return QStringLiteral("control-%1").arg(id);
+}
+
+QPixmap PixmapOf(const ui::Bitmap& bitmap, int frame, int frameCount) {
+  if (bitmap.id == 0 || bitmap.width <= 0 || bitmap.height <= 0) return {};
+  QPixmap pixmap(bitmap.width, bitmap.height);
+  pixmap.fill(ColourOf(bitmap.greyDrawnAs.value_or(ui::kLightGrey)));
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box(1.5, 1.5, bitmap.width - 3.0, bitmap.height - 3.0);
+  p.setPen(QPen(QColor(64, 64, 64), 1));
+  p.drawRoundedRect(box, 3, 3);
+  // Each bitmap its own hue, each frame of a strip a longer arc: an
+  // animation visibly moves.
+  const QColor hue = QColor::fromHsv((bitmap.id * 47) % 360, 160, 200);
+  p.setBrush(hue);
+  const QRectF inner = box.adjusted(3, 3, -3, -3);
+  if (frameCount > 1) {
+    const int span = -360 * 16 * (frame % frameCount) / (frameCount - 1);
+    p.drawPie(inner, 90 * 16, span == 0 ? -16 : span);
+  } else {
+    p.drawEllipse(inner);
+  }
+  return pixmap;
+}
+
+DialogWindow::DialogWindow(ui::Dialog& dialog, QWidget* owner,
+                           std::function<void(DialogAction)> onAction)
+    : QDialog(owner), dialog_(dialog), onAction_(std::move(onAction)) {
+  setObjectName(QStringLiteral("dialog-%1").arg(dialog.templateId()));
+  setSizeGripEnabled(false);
+  Build();
+  SyncAll();
+}
+
+QWidget* DialogWindow::ControlWidget(int id) const {
+  auto it = widgets_.find(id);
+  return it == widgets_.end() ? nullptr : it->second;
+}
+
+void DialogWindow::Build() {
+  const auto& controls = dialog_.controls();
+  auto* outer = new QVBoxLayout(this);
+  auto* top = new QHBoxLayout;
+  auto* icons = new QVBoxLayout;
+  auto* body = new QVBoxLayout;
+  auto* buttons = new QHBoxLayout;
+  icons->setAlignment(Qt::AlignTop);
+  top->addLayout(icons);
+  top->addLayout(body, 1);
+  outer->addLayout(top, 1);
+  buttons->addStretch(1);
+  outer->addLayout(buttons);
+
+  if (dialog_.kind() == ui::DialogKind::kMessageBox) {
+    auto* icon = new QLabel(this);
+    const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    icon->setPixmap(style()->standardIcon(BoxIcon(dialog_.flags()), nullptr, this).pixmap(size));
+    icon->setObjectName(QStringLiteral("box-icon"));
+    icons->addWidget(icon);
+  }
+
+  QHBoxLayout* imageRow = nullptr;
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const Control& c = controls[i];
+    QWidget* w = MakeWidget(c);
+    w->setObjectName(NameOf(c.id));
+    widgets_[c.id] = w;
+    if (IsPushButton(c)) {
+      buttons->addWidget(w);
+    } else if (c.kind == ControlKind::kIcon) {
+      icons->addWidget(w);
+    } else if (IsImage(c)) {
+      if (!imageRow) {
+        imageRow = new QHBoxLayout;
+        body->addLayout(imageRow);
+      }
+      imageRow->addWidget(w);
+      continue;
+    } else {
+      body->addWidget(w);
+    }
+    if (c.kind != ControlKind::kIcon) imageRow = nullptr;
+  }
+
+  // A label's mnemonic moves the focus to the control after it.
+  for (size_t i = 0; i + 1 < controls.size(); ++i) {
+    const Control& c = controls[i];
+    if (c.kind != ControlKind::kStatic || !HasMnemonic(c.text)) continue;
+    auto* label = static_cast<QLabel*>(widgets_[c.id]);
+    label->setBuddy(widgets_[controls[i + 1].id]);
+  }
+}
+
+QWidget* DialogWindow::MakeWidget(const Control& c) {
+  const int id = c.id;
+  switch (c.kind) {
+    case ControlKind::kStatic: {
+      auto* label = new QLabel(this);
+      label->setTextFormat(Qt::PlainText);
+      return label;
+    }
+    case ControlKind::kButton: {
+      auto* button = new QPushButton(this);
+      button->setAutoDefault(false);
+      connect(button, &QPushButton::clicked, this,
+              [this, id] { onAction_([id](ui::Dialog& d) { d.Press(id); }); });
+      return button;
+    }
+    case ControlKind::kCheckBox: {
+      auto* box = new QCheckBox(this);
+      connect(box, &QCheckBox::clicked, this,
+              [this, id] { onAction_([id](ui::Dialog& d) { d.Press(id); }); });
+      return box;
+    }
+    case ControlKind::kEdit: {
+      // The model knows no multi-line style: a text of several lines shows so.
+      if (!c.password && c.text.find('\n') != std::string::npos) {
+        auto* edit = new QPlainTextEdit(this);
+        edit->setMinimumSize(LongTextWidth(*edit), edit->fontMetrics().height() * 15);
+        connect(edit, &QPlainTextEdit::textChanged, this, [this, id, edit] {
+          std::string text = edit->toPlainText().toStdString();
+          onAction_([id, text](ui::Dialog& d) { d.TypeText(id, text); });
+        });
+        return edit;
+      }
+      auto* edit = new QLineEdit(this);
+      connect(edit, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+        onAction_([id, t = text.toStdString()](ui::Dialog& d) { d.TypeText(id, t); });
+      });
+      return edit;
+    }
+    case ControlKind::kList: {
+      auto* list = new QListWidget(this);
+      connect(list, &QListWidget::currentRowChanged, this, [this, id](int row) {
+        if (row >= 0) onAction_([id, row](ui::Dialog& d) { d.Select(id, row); });
+      });
+      return list;
+    }
+    case ControlKind::kCombo: {
+      auto* combo = new QComboBox(this);
+      connect(combo, &QComboBox::activated, this,
+              [this, id](int row) { onAction_([id, row](ui::Dialog& d) { d.Select(id, row); }); });
+      return combo;
+    }
+    case ControlKind::kIcon: {
+      auto* label = new QLabel(this);
+      const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+      label->setPixmap(
+          style()->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, this).pixmap(size));
+      return label;
+    }
+    case ControlKind::kPicture:
+      return new QLabel(this);
+  }
+  return new QWidget(this);
+}
+
+void DialogWindow::SyncAll() {
+  for (const Control& c : dialog_.controls()) Sync(&c);
+  Sync(nullptr);
+}
+
+void DialogWindow::Sync(const Control* control) {
+  if (!control) {
+    setWindowTitle(Q(dialog_.caption()));
+    setWindowFlag(Qt::WindowStaysOnTopHint, dialog_.placement().topmost || dialog_.systemModal());
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    SyncDefault();
+    return;
+  }
+  QWidget* w = ControlWidget(control->id);
+  if (!w) return;  // added after it was shown: not one the layout has
+  SyncWidget(*control, *w);
+  if (control->kind == ControlKind::kButton) SyncDefault();
+}
+
+void DialogWindow::SyncDefault() {
+  for (const auto& [id, w] : widgets_) {
+    if (auto* button = qobject_cast<QPushButton*>(w))
+      button->setDefault(id == dialog_.defaultButton());
+  }
+}
+
+void DialogWindow::SyncWidget(const Control& c, QWidget& w) {
+  w.setVisible(c.visible);
+  w.setEnabled(c.enabled);
+  QSignalBlocker quiet(&w);
+  switch (c.kind) {
+    case ControlKind::kStatic: {
+      auto& label = static_cast<QLabel&>(w);
+      label.setText(LabelText(c.text, label.buddy() != nullptr));
+      const bool longText = c.text.size() > 40 || c.text.find('\n') != std::string::npos;
+      label.setWordWrap(longText);
+      if (longText) label.setMinimumWidth(LongTextWidth(label));
+      break;
+    }
+    case ControlKind::kButton: {
+      auto& button = static_cast<QPushButton&>(w);
+      if (IsBitmapButton(c)) {
+        QIcon icon;
+        const auto add = [&](ui::ButtonBitmap which, QIcon::Mode mode) {
+          if (c.bitmaps[which].id) icon.addPixmap(PixmapOf(c.bitmaps[which], 0, 1), mode);
+        };
+        add(ui::kNormalBitmap, QIcon::Normal);
+        add(ui::kSelectedBitmap, QIcon::Selected);
+        add(ui::kFocusBitmap, QIcon::Active);
+        add(ui::kDisabledBitmap, QIcon::Disabled);
+        const ui::Bitmap& normal = c.bitmaps[ui::kNormalBitmap];
+        button.setIcon(icon);
+        button.setIconSize(QSize(normal.width, normal.height));
+        button.setText(LabelText(c.text, false));
+        button.setFlat(true);
+      } else {
+        button.setText(Q(c.text));
+      }
+      break;
+    }
+    case ControlKind::kCheckBox: {
+      auto& box = static_cast<QCheckBox&>(w);
+      box.setText(Q(c.text));
+      box.setChecked(c.checked);
+      break;
+    }
+    case ControlKind::kEdit: {
+      if (auto* line = qobject_cast<QLineEdit*>(&w)) {
+        line->setEchoMode(c.password ? QLineEdit::Password : QLineEdit::Normal);
+        if (line->text() != Q(c.text)) line->setText(Q(c.text));
+      } else if (auto* area = qobject_cast<QPlainTextEdit*>(&w)) {
+        if (area->toPlainText() != Q(c.text)) area->setPlainText(Q(c.text));
+      }
+      break;
+    }
+    case ControlKind::kList: {
+      auto& list = static_cast<QListWidget&>(w);
+      QStringList items;
+      for (const std::string& item : c.items) items << Q(item);
+      bool same = list.count() == items.size();
+      for (int i = 0; same && i < list.count(); ++i) same = list.item(i)->text() == items[i];
+      if (!same) {
+        list.clear();
+        list.addItems(items);
+      }
+      list.setCurrentRow(c.selection);
+      break;
+    }
+    case ControlKind::kCombo: {
+      auto& combo = static_cast<QComboBox&>(w);
+      QStringList items;
+      for (const std::string& item : c.items) items << Q(item);
+      bool same = combo.count() == items.size();
+      for (int i = 0; same && i < combo.count(); ++i) same = combo.itemText(i) == items[i];
+      if (!same) {
+        combo.clear();
+        combo.addItems(items);
+      }
+      combo.setCurrentIndex(c.selection);
+      break;
+    }
+    case ControlKind::kIcon:
+      break;
+    case ControlKind::kPicture: {
+      auto& label = static_cast<QLabel&>(w);
+      const ui::Picture& p = c.picture;
+      ui::Bitmap frame = p.strip;
+      frame.width = p.frameWidth;
+      frame.height = p.frameHeight;
+      if (p.frameCount > 0) {
+        label.setPixmap(PixmapOf(frame, p.frame, p.frameCount));
+      } else {
+        label.clear();
+      }
+      label.setFixedSize(std::max(p.frameWidth, 1), std::max(p.frameHeight, 1));
+      break;
+    }
+  }
+}
+
+void DialogWindow::reject() {
+  onAction_([](ui::Dialog& d) { d.Escape(); });
+}
+
+void DialogWindow::closeEvent(QCloseEvent* event) {
+  // The model decides whether the window goes, as with its Cancel.
+  event->ignore();
+  onAction_([](ui::Dialog& d) { platform::PostMessage(d.hwnd(), platform::WM_CLOSE); });
+}
+
+}  // namespace platform::ui_qt

@@ -1,0 +1,52 @@
+// The window of one dialog or box: a widget for each control of the model,
+// laid out by Qt in the order of the controls, kept in step with the model
+// and handing what the user does to onAction, which runs it on the message
+// loop (never inside Qt's signal).
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <map>
+
+#include "platform/ui/dialog.h"
+
+class QWidget;
+
+namespace platform::ui_qt {
+
+// Something the user did, done to the dialog when the loop gets to it.
+using DialogAction = std::function<void(ui::Dialog&)>;
+
+class DialogWindow : public QDialog {
+ public:
+  DialogWindow(ui::Dialog& dialog, QWidget* owner, std::function<void(DialogAction)> onAction);
+
+  // The model changed: one control, or the caption and placement (null).
+  void Sync(const ui::Control* control);
+  void SyncAll();
+  // The widget of a control id, or null.
+  QWidget* ControlWidget(int id) const;
+
+  // The object name each control's widget carries: "control-<id>".
+  static QString NameOf(int id);
+
+ protected:
+  void reject() override;  // Escape
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void Build();
+  QWidget* MakeWidget(const ui::Control& control);
+  void SyncWidget(const ui::Control& control, QWidget& widget);
+  void SyncDefault();
+
+  ui::Dialog& dialog_;
+  std::function<void(DialogAction)> onAction_;
+  std::map<int, QWidget*> widgets_;  // children of this window
+};
+
+// The picture of a bitmap, or of one frame of a strip: the model gives only
+// sizes and colours, so the front-end draws them.
+QPixmap PixmapOf(const ui::Bitmap& bitmap, int frame, int frameCount);
+
+}  // namespace platform::ui_qt

@@ -1,0 +1,59 @@
+// The Qt front-end's fixture: one QApplication for the process on the
+// offscreen platform, a loop of the test's own and a QtFrontEnd as the
+// current front-end.
+#pragma once
+
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/msgloop/message_loop.h"
+#include "platform/ui/front_end.h"
+#include "platform/ui/headless_front_end.h"
+#include "platform/ui_qt/qt_front_end.h"
+
+namespace qt_test {
+
+inline QApplication& App() {
+  static QApplication* app = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "platform_ui_qt_test";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+// Writes the widget's picture to the build tree's screenshots folder.
+inline void Screenshot(QWidget& widget, const std::string& name) {
+  const QString dir = QStringLiteral(TANDRY_SCREENSHOT_DIR);
+  QDir().mkpath(dir);
+  EXPECT_TRUE(widget.grab().save(dir + "/" + QString::fromStdString(name) + ".png"))
+      << "screenshot " << name;
+}
+
+class QtTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    platform::ui::Headless().SetEcho(false);
+    frontEnd = std::make_unique<platform::ui_qt::QtFrontEnd>(loop);
+    platform::ui::SetFrontEnd(frontEnd.get());
+  }
+  void TearDown() override {
+    platform::ui::SetFrontEnd(nullptr);
+    frontEnd.reset();
+  }
+
+  platform::MessageLoop loop;
+  std::unique_ptr<platform::ui_qt::QtFrontEnd> frontEnd;
+};
+
+}  // namespace qt_test
