@@ -1,0 +1,80 @@
+#include "suite/mailsys/sendmail.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace mailsys {
+namespace {
+
+// A program that exits before reading all of the message must not end the
+// caller through SIGPIPE: the signal is held while writing and a pending one
+// taken back afterwards.
+bool WriteMessage(int fd, std::string_view bytes) {
+  sigset_t pipeSet, old;
+  sigemptyset(&pipeSet);
+  sigaddset(&pipeSet, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
+  sigset_t pendingBefore;
+  sigpending(&pendingBefore);
+  bool wasPending = sigismember(&pendingBefore, SIGPIPE);
+  bool ok = true;
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (!ok && !wasPending) {
+    timespec zero{0, 0};
+    sigtimedwait(&pipeSet, nullptr, &zero);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return ok;
+}
+
+}  // namespace
+
+Status RunSendmail(const std::string& program, std::string_view message) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return Status::Fail(Error::kSendFailed, std::strerror(errno));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  std::string t = "-t", oi = "-oi";
+  std::string prog = program;
+  char* argv[] = {prog.data(), t.data(), oi.data(), nullptr};
+  pid_t pid = -1;
+  int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[0]);
+  if (err != 0) {
+    close(fds[1]);
+    return Status::Fail(Error::kSendFailed, program + ": " + std::strerror(err));
+  }
+  bool written = WriteMessage(fds[1], message);
+  close(fds[1]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return Status::Fail(Error::kSendFailed, std::strerror(errno));
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return Status::Fail(Error::kSendFailed, program + " failed");
+  }
+  if (!written)
+    return Status::Fail(Error::kSendFailed, program + " did not take the whole message");
+  return Status::Ok();
+}
+
+}  // namespace mailsys
