@@ -36,6 +36,10 @@ std::string DecodeNativeAddress(std::string_view native);
 // Long texts yield to the message loop about once per 4096 characters. An
 // empty search changes nothing.
 void ReplaceAllText(std::string& text, std::string_view search, std::string_view replacement);
+// Test seam: what ReplaceAllText calls to yield (SyncYieldCycles(100) by
+// default; null restores it).
+using TextYieldFn = void (*)();
+void SetTextYieldForTest(TextYieldFn yield);
 
 // Re-joins lines that a mail system broke at about its own line width.
 // count bytes of input are read (callers pass the text's length plus its
