@@ -1,0 +1,1 @@
+#include "conduits/mail/adapters/tests/mail_home.h"
