@@ -30,11 +30,11 @@ constexpr size_t kPathMax = 260;
 constexpr size_t kBookNameSize = 256;
 constexpr uint16_t kBookBatch = 10;
 
-// A fixed field of a record the mail system filled: it ends within the field
-// whatever the library wrote.
+// A fixed field of a record the mail system filled: a text of at most N - 1
+// characters, as if the field's last byte ended it, whatever the library wrote.
 template <size_t N>
 std::string FieldText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
+  return std::string(field, strnlen(field, N - 1));
 }
 
 template <size_t N>

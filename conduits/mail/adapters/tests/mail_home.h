@@ -74,8 +74,7 @@ class MailHome : public ::testing::Test {
     const std::string accounts = root + "/accounts.ini";
     Write(accounts, std::string("[ann]\nName=Ann Lee\nAddress=") + kAccountAddress +
                         "\nPassword=" + kPassword + "\nMaildir=" + maildir +
-                        "\nSendmail=" + sendmail + "\nAddressBook=" + root +
-                        "/addressbook.txt\n");
+                        "\nSendmail=" + sendmail + "\nAddressBook=" + root + "/addressbook.txt\n");
     chmod(accounts.c_str(), 0600);
     setenv("TANDRY_MAIL_ACCOUNTS", accounts.c_str(), 1);
     unsetenv("TANDRY_MAIL_FAULTS");

@@ -414,8 +414,7 @@ TEST_F(HostileMapi, OnlyPrivateCopiesAreEverDeleted) {
   const std::string copy = PrivateCopy("copy.txt");
   fs::create_symlink(own, link);
   const std::string climbing = temp + "/tandrymail-Ab12Cd/1/../../../thesis.doc";
-  Hostile::files = {MapiFileDesc{}, MapiFileDesc{}, MapiFileDesc{}, MapiFileDesc{},
-                    MapiFileDesc{}};
+  Hostile::files = {MapiFileDesc{}, MapiFileDesc{}, MapiFileDesc{}, MapiFileDesc{}, MapiFileDesc{}};
   std::string paths[] = {own, link, climbing, copy};
   for (size_t i = 0; i < 4; ++i) Hostile::files[i].pathName = paths[i].data();
   Hostile::files[4].pathName = nullptr;  // none named
