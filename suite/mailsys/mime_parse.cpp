@@ -83,7 +83,6 @@ struct Walk {
   std::vector<std::string> plain;
   std::string html;
   std::vector<ParsedAttachment> attachments;
-  int depth = 0;
 };
 
 void AddAttachment(GMimeObject* obj, std::string content, const char* fallbackName, Walk& w) {
@@ -115,10 +114,6 @@ void VisitAlternative(GMimeMultipart* mp, Walk& w) {
 }
 
 void Visit(GMimeObject* obj, Walk& w) {
-  if (++w.depth > 32) {
-    --w.depth;
-    return;
-  }
   if (GMIME_IS_MULTIPART(obj)) {
     GMimeMultipart* mp = GMIME_MULTIPART(obj);
     GMimeContentType* t = g_mime_object_get_content_type(obj);
@@ -147,7 +142,6 @@ void Visit(GMimeObject* obj, Walk& w) {
       AddAttachment(obj, Decoded(part), "attachment", w);
     }
   }
-  --w.depth;
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 #include "suite/mailsys/sendmail.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,33 +13,16 @@ extern char** environ;
 namespace mailsys {
 namespace {
 
-// A program that exits before reading all of the message must not end the
-// caller through SIGPIPE: the signal is held while writing and a pending one
-// taken back afterwards.
+// A program that stops reading gives EPIPE here, not a signal: the GMime
+// start-up that built the message ignores SIGPIPE for the process.
 bool WriteMessage(int fd, std::string_view bytes) {
-  sigset_t pipeSet, old;
-  sigemptyset(&pipeSet);
-  sigaddset(&pipeSet, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
-  sigset_t pendingBefore;
-  sigpending(&pendingBefore);
-  bool wasPending = sigismember(&pendingBefore, SIGPIPE);
-  bool ok = true;
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
+    if (n <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
-  if (!ok && !wasPending) {
-    timespec zero{0, 0};
-    sigtimedwait(&pipeSet, nullptr, &zero);
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  return ok;
+  return true;
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 
 namespace mailsys {
 
-// Ok when the program ran and exited 0.
+// Ok when the program took the whole message and exited 0. The message is
+// built by GMime first (mime_build.h), whose start-up ignores SIGPIPE.
 Status RunSendmail(const std::string& program, std::string_view message);
 
 }  // namespace mailsys

@@ -161,6 +161,7 @@ int32_t CMailRecordCodec::UnpackMailRecord(CFilter& /*filter*/, CMessage& messag
   message.recordId = block.recordId;
   message.category = static_cast<int16_t>(block.category);
   message.onHandheld = 1;
+  message.recordState = kMessageUnchanged;
   if (block.attributes & kRecordDirty) message.recordState = kMessageModified;
   if (block.attributes & kRecordDeleted) {
     message.recordState = kMessageDeleted;
@@ -229,7 +230,7 @@ int32_t CMailRecordCodec::PackMailRecord(CFilter& filter, CMessage& message,
   const std::string cc = JoinRecipients(message, kRecipientCc);
   const std::string bcc = JoinRecipients(message, kRecipientBcc);
   std::string body = WithoutCarriageReturns(message.body);
-  const size_t truncation = static_cast<size_t>(std::max(0, filter.truncationSize));
+  const size_t truncation = static_cast<size_t>(filter.truncationSize);
   if (body.size() > truncation) {
     body.resize(truncation);
     body += kTruncatedBodyNotice;

@@ -13,6 +13,7 @@
 
 #include "manager/conduit/conduit_api.h"
 #include "platform/ui/dialog.h"
+#include "suite/vorncmn/lang_table.h"
 #include "suite/vorncmn/vorncmn.h"
 
 enum : int {
@@ -57,6 +58,9 @@ struct MailDialogContext {
   std::function<void(const std::string& file, uint32_t context)> openHelp;
 };
 
+// The dialog's own texts (conduits/mail/strings/mail_dialog.inc).
+const OwnStringTable& MailDialogOwnTexts();
+
 // The type a radio of the dialog stands for, and the radio a type shows:
 // fast, desktop overwrites, and any other type as "Do Nothing".
 int32_t MailDialogShownType(int32_t syncType);
@@ -88,6 +92,8 @@ class CMailActionDlg : public platform::ui::Dialog {
                                platform::LParam lParam) override;
 
  private:
+  std::string Text(uint32_t id) const;
+  void Help();
   void ReadSettings();
   void ShowSettings();
   void ChooseType(int32_t type);

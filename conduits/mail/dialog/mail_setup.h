@@ -21,6 +21,22 @@ std::string FindMailSetupProgram(std::string_view userFolder);
 // True while a setup tool holds the lock.
 bool MailSetupRunning();
 
+// The setup tool's hold on the lock, for as long as it runs.
+class MailSetupLock {
+ public:
+  MailSetupLock() = default;
+  ~MailSetupLock();
+  MailSetupLock(const MailSetupLock&) = delete;
+  MailSetupLock& operator=(const MailSetupLock&) = delete;
+  // False, with errno, when another setup holds it (EWOULDBLOCK) or the
+  // lock file cannot be made.
+  bool Take();
+
+ private:
+  int fd_ = -1;
+};
+
 // Runs program with "/C" and the user folder as its arguments and waits for
-// it: its exit code, or -1 when it could not be started (or was killed).
+// it: its exit code (128 + the signal for one that was killed), or -1 when it
+// could not be started.
 int RunMailSetupProgram(const std::string& program, const std::string& userFolder);

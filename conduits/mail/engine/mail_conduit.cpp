@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <set>
 
 #include "conduits/mail/codec/filter.h"
 #include "conduits/mail/codec/mail_codec.h"
@@ -366,15 +367,24 @@ int32_t CMailConduit::SendHandheldOutbox() {
 
   int32_t readError = SyncResetRecordIndex(dbHandle_);
   int32_t result = 0;
+  // A delete sends the handheld's read position back to the first record:
+  // a record the mail system refused is met again and passed over.
+  std::set<uint32_t> refused;
   while (readError == 0 && result == 0) {
     readError = SyncReadNextRecInCategory(&block);
     if (readError != 0) break;
+    if (refused.count(block.recordId) != 0) {
+      std::memset(buffer.get(), 0, block.bufferSize);
+      block.category = kMailOutbox;
+      continue;
+    }
     auto message = std::make_unique<CMessage>();
     currentMessage_ = message.get();
     if (!codec_ || codec_->UnpackMailRecord(*filter_, *message, block) != 0) {
       result = kMailUnpackFailed;
     } else if (SendMail(*message) != 0) {
       ++failures;
+      refused.insert(block.recordId);
     } else {
       CMessage* stored = nullptr;
       if (store_ && store_->FindByRecordId(message->recordId, &stored) >= 0) stored->dropMark = 1;
@@ -396,7 +406,8 @@ int32_t CMailConduit::SendHandheldOutbox() {
   if (failures > 0 && !IsFatalSyncError(result)) {
     std::optional<std::string> text =
         platform::FillTableText(MailText(mail_text::kNotSent), {int64_t{failures}});
-    if (!text) text = platform::FillTableText(kOwnTexts.Find(mail_text::kNotSent), {int64_t{failures}});
+    if (!text)
+      text = platform::FillTableText(kOwnTexts.Find(mail_text::kNotSent), {int64_t{failures}});
     const int32_t logged = SyncAddLogEntry(text.value_or("").c_str());
     if (result == 0 && IsFatalSyncError(logged)) result = logged;
   }

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <set>
+#include <utility>
 
 #include "conduits/mail/codec/filter.h"
 #include "conduits/mail/codec/passes_filter.h"
@@ -49,9 +51,9 @@ int32_t CMailConduit::OverwriteHandheldMail() {
     if (IsFatalSyncError(purged)) return purged;
   }
   if (purged != 0) return purged;
-  for (int32_t (CMailConduit::*pass)() : {&CMailConduit::FetchDesktopInbox,
-                                          &CMailConduit::RefreshOnHandheld,
-                                          &CMailConduit::SendDesktopMail}) {
+  for (int32_t (CMailConduit::*pass)() :
+       {&CMailConduit::FetchDesktopInbox, &CMailConduit::RefreshOnHandheld,
+        &CMailConduit::SendDesktopMail}) {
     if (const int32_t r = (this->*pass)(); r != 0) return r;
   }
   return 0;
@@ -84,6 +86,10 @@ int32_t CMailConduit::RefreshOnHandheld() {
   std::vector<uint32_t> ids;
   bool countFailed = false;
   const int32_t result = ReadHandheldIds(ids, countFailed);
+  // Without the handheld's ids nothing is known: clearing every mark would
+  // make the store forget what the handheld holds, and the next sync could
+  // neither remove those records nor rewrite their read marks.
+  if (result != 0) return result;
   ForEachInIndexOrder(*store_, [&](CMessage& message) {
     if (message.onHandheld == 0) return;
     message.onHandheld = std::find(ids.begin(), ids.end(), message.recordId) != ids.end() ? 1 : 0;
@@ -92,24 +98,53 @@ int32_t CMailConduit::RefreshOnHandheld() {
 }
 
 int32_t CMailConduit::FetchDesktopInbox() {
+  // The inbox messages are taken as gone until the inbox shows them again.
+  std::vector<std::pair<CMessage*, int32_t>> marks;
   ForEachInIndexOrder(*store_, [&](CMessage& message) {
-    if (message.category == kMailInbox || message.category == kMailDeleted) message.dropMark = 1;
+    if (message.category == kMailInbox || message.category == kMailDeleted) {
+      marks.emplace_back(&message, message.dropMark);
+      message.dropMark = 1;
+    }
     if (HasStableMailIds() == 0) {
       message.desktopId.clear();
       message.desktopReference = {0, 0};
     }
   });
+  std::set<const CMessage*> seen;
+  // A pass that did not see the whole inbox cannot tell what is gone: the
+  // marks of the messages it did not see go back to what they were, so that
+  // the store does not forget them and the handheld keeps them.
+  auto restoreUnseen = [&] {
+    for (auto& [message, drop] : marks) {
+      if (seen.count(message) == 0) message->dropMark = drop;
+    }
+  };
+  bool unread = false;
+
   ClearCurrentDesktopMessage();
   Yield();
   for (;;) {
-    if (const int32_t r = FindNextMail(); r != 0) return r;
-    if (currentId_.empty() && currentRef_.IsZero()) return 0;
+    if (const int32_t r = FindNextMail(); r != 0) {
+      restoreUnseen();
+      return r;
+    }
+    if (currentId_.empty() && currentRef_.IsZero()) break;
     Yield();
     const int32_t read = ReadMail();
     Yield();
     std::unique_ptr<CMessage> message = TakeReadMessage();
     currentMessage_ = nullptr;
-    if (read != 0 || !message) continue;
+    if (read != 0 || !message) {
+      // Still in the inbox, though it could not be read.
+      CMessage* stored = HasStableMailIds() != 0 ? store_->FindByDesktopId(currentId_) : nullptr;
+      if (stored != nullptr) {
+        stored->dropMark = 0;
+        seen.insert(stored);
+      } else {
+        unread = true;
+      }
+      continue;
+    }
     CMessage* stored = HasStableMailIds() != 0 ? store_->FindByDesktopId(currentId_)
                                                : store_->FindByDateAndSubject(*message);
     if (stored != nullptr) {
@@ -117,11 +152,14 @@ int32_t CMailConduit::FetchDesktopInbox() {
       stored->desktopReference = {currentRef_.first, currentRef_.second};
       stored->dropMark = 0;
       stored->readOnDesktop = message->readOnDesktop;
+      seen.insert(stored);
     } else {
       store_->Append(std::move(message));
     }
     Yield();
   }
+  if (unread) restoreUnseen();
+  return 0;
 }
 
 int32_t CMailConduit::RemoveDesktopDeleted() {
@@ -163,8 +201,8 @@ int32_t CMailConduit::PushReadFlags() {
         message.readOnDesktop == message.readOnHandheld) {
       return;
     }
-    message.readOnHandheld = message.readOnDesktop;
-    // A failed rewrite is tried again next time, unless the link is gone.
+    // The write copies the desktop read mark to the handheld's, and keeps the
+    // old one when it fails: the next sync tries again.
     if (const int32_t r = WriteMailRecord(message); IsFatalSyncError(r)) lost = r;
   });
   return lost;

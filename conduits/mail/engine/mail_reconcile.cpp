@@ -153,8 +153,13 @@ int32_t CMailConduit::ApplyHandheldDeletion(std::unique_ptr<CMessage> handheld) 
       handheld->readOnDesktop = 1;
     }
   }
-  // It came from the desktop inbox: it leaves it there too.
-  if (stored->category == kMailInbox) result = DeleteMail();
+  // It came from the desktop inbox: it leaves it there too. When that fails
+  // the store keeps it, and the deletion is tried again at the next sync (the
+  // failed run leaves the handheld's record and its flags as they are).
+  if (stored->category == kMailInbox) {
+    result = DeleteMail();
+    if (result != 0) stored->dropMark = 0;
+  }
   return result;
 }
 

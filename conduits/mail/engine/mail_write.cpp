@@ -20,6 +20,7 @@ int32_t CMailConduit::WriteMailRecord(CMessage& message) {
     block.attributes = 0;
     block.bufferSize = kMailRecordBufferSize;
     block.buffer = buffer.get();
+    const int32_t readOnHandheld = message.readOnHandheld;
     message.readOnHandheld = message.readOnDesktop;
     const int32_t packed = codec_->PackMailRecord(*filter_, message, block);
     if (packed < 0) {
@@ -38,6 +39,8 @@ int32_t CMailConduit::WriteMailRecord(CMessage& message) {
         SetRecordByteBudget(block.dataSize);
       }
     }
+    // The handheld still holds the old read mark: the next sync rewrites it.
+    if (result != 0) message.readOnHandheld = readOnHandheld;
   }
   if (result != 0) LogWriteFailure(message, newRecord);
   return result;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "suite/vorncmn/lang_table.h"
 #include "suite/vorncmn/vorncmn.h"
 
 // Section and keys of sync.ini.
@@ -34,9 +35,13 @@ inline constexpr std::string_view kNotApplicable = "Not Applicable";
 // separator gives that folder plus "/sync.ini".
 std::string MailSettingsPath(std::string_view conduitFolder);
 
+// The settings' own texts (conduits/mail/strings/mail_settings.inc).
+const OwnStringTable& MailSettingsOwnTexts();
+
 class CMailSettings {
  public:
   CMailSettings() = default;
+  explicit CMailSettings(HLANG language) : language_(language) {}
 
   // 0, or -1 when sync.ini is missing or mail is not set up and the one-time
   // warning was written to the sync log now (WarnedUnconfigured then becomes
@@ -45,6 +50,12 @@ class CMailSettings {
   // 0, or -1 when any of the seven writes failed (the others are still
   // made). WarnedUnconfigured is not written.
   int Save(const std::string& conduitFolder);
+
+  // The same on a sync.ini named directly, for the setup tool. ReadFile
+  // reads the seven values (all empty, and false, when the file is missing)
+  // and writes no log line.
+  bool ReadFile(const std::string& settingsFile);
+  int SaveFile(const std::string& settingsFile);
 
   // Texts of the log lines come from this language library when it holds
   // them, else from the settings' own table. Not owned.
@@ -66,6 +77,8 @@ class CMailSettings {
   void SetPassword(std::string value) { password_ = std::move(value); }
 
  private:
+  std::string Text(uint32_t id) const;
+
   std::string gateway_;
   std::string interface_;
   std::string profile_;

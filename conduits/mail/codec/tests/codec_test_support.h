@@ -63,6 +63,8 @@ struct WriteRecord {
     block.attributes = 0xFF;
     block.dataSize = 0xBEEF;
   }
+  // Packed fields are copied out, never bound to a reference.
+  uint32_t Size() const { return block.dataSize; }
   std::string Data() const { return std::string(bytes.begin(), bytes.begin() + block.dataSize); }
   bool TailUntouched() const {
     for (size_t i = block.bufferSize; i < bytes.size(); ++i) {

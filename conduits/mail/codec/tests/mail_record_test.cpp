@@ -50,9 +50,9 @@ TEST(MailRecordPack, EveryFieldAtItsPlace) {
                                Z("ann@x.org (Ann Lee)") + Z("bob@x.org (Bob)\ncarl@x.org") +
                                Z("ME@x.org (Me)") + Z("") + Z("") + Z("") + Z("a\nb") + Z("");
   EXPECT_EQ(out.Data(), expected);
-  EXPECT_EQ(out.block.dataSize, 6u + 19 + 26 + 13 + 3 + 15);
-  EXPECT_EQ(out.block.recordId, 0x01020304u);
-  EXPECT_EQ(out.block.category, 3);
+  EXPECT_EQ(out.Size(), 6u + 19 + 26 + 13 + 3 + 15);
+  EXPECT_EQ(uint32_t{out.block.recordId}, 0x01020304u);
+  EXPECT_EQ(uint16_t{out.block.category}, 3);
   EXPECT_EQ(out.block.attributes, 0);
   EXPECT_EQ(m.truncated, 0);
   EXPECT_TRUE(out.TailUntouched());
@@ -109,14 +109,14 @@ TEST(MailRecordPack, ALongBodyIsCutToTheTruncationSize) {
   ASSERT_EQ(codec.PackMailRecord(filter, *m, out.block), 0);
   const std::string body = std::string(4000, 'x') + std::string(kTruncatedBodyNotice);
   EXPECT_EQ(out.Data(), kPlainHeader + std::string(7, '\0') + Z(body) + Z(""));
-  EXPECT_EQ(out.block.dataSize, 4000u + 125 + 15);
+  EXPECT_EQ(out.Size(), 4000u + 125 + 15);
   EXPECT_EQ(m->truncated, 1);
 
   auto exact = MessageWithBody(4000);  // not longer than the size: kept whole
   WriteRecord out2;
   ASSERT_EQ(codec.PackMailRecord(filter, *exact, out2.block), 0);
   EXPECT_EQ(exact->truncated, 0);
-  EXPECT_EQ(out2.block.dataSize, 4000u + 15);
+  EXPECT_EQ(out2.Size(), 4000u + 15);
 }
 
 // The rooms of the texts at their edges. The body's length B is after the
@@ -171,9 +171,9 @@ TEST(MailRecordPack, TheRoomOfEachTextAtItsEdges) {
     CMailRecordCodec codec;
     WriteRecord out;
     EXPECT_EQ(codec.PackMailRecord(filter, *m, out.block), c.result) << c.what;
-    EXPECT_LE(out.block.dataSize, kMailRecordMaxBytes) << c.what;
+    EXPECT_LE(out.Size(), kMailRecordMaxBytes) << c.what;
     EXPECT_TRUE(out.Data() == c.data)
-        << c.what << ": " << out.block.dataSize << " bytes, " << c.data.size() << " expected";
+        << c.what << ": " << out.Size() << " bytes, " << c.data.size() << " expected";
     EXPECT_TRUE(out.TailUntouched()) << c.what;
   }
 }
@@ -185,7 +185,7 @@ TEST(MailRecordPack, ASmallerBufferBoundsTheRecord) {
   CMailRecordCodec codec;
   WriteRecord out(64);
   EXPECT_EQ(codec.PackMailRecord(filter, *m, out.block), 1);
-  EXPECT_EQ(out.block.dataSize, 64u);
+  EXPECT_EQ(out.Size(), 64u);
   EXPECT_TRUE(out.TailUntouched());
 }
 
@@ -196,7 +196,7 @@ TEST(MailRecordPack, NoBufferOrOneTooSmallFails) {
   WriteRecord none(0);
   none.block.buffer = nullptr;
   EXPECT_EQ(codec.PackMailRecord(filter, m, none.block), -1);
-  EXPECT_EQ(none.block.dataSize, 0u);
+  EXPECT_EQ(none.Size(), 0u);
   WriteRecord tiny(13);  // one less than a header and eight NULs
   EXPECT_EQ(codec.PackMailRecord(filter, m, tiny.block), -1);
   EXPECT_TRUE(tiny.TailUntouched());

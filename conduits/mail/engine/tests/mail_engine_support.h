@@ -82,7 +82,7 @@ struct RecordTexts {
 // eight texts each with its NUL (texts 5 and 6 empty).
 inline Bytes MailRecord(uint16_t date, uint8_t hour, uint8_t minute, uint16_t flags,
                         const RecordTexts& t) {
-  Bytes out{static_cast<uint8_t>(date >> 8), static_cast<uint8_t>(date), hour, minute,
+  Bytes out{static_cast<uint8_t>(date >> 8),  static_cast<uint8_t>(date), hour, minute,
             static_cast<uint8_t>(flags >> 8), static_cast<uint8_t>(flags)};
   for (const std::string* text : {&t.subject, &t.from, &t.to, &t.cc, &t.bcc}) {
     out.insert(out.end(), text->begin(), text->end());
@@ -119,7 +119,11 @@ inline uint16_t FlagsOf(const Bytes& record) {
 inline Bytes FilterPreference(uint8_t mode, uint8_t highPriority, uint8_t sense,
                               uint16_t truncation, const std::string& to = "",
                               const std::string& from = "", const std::string& subject = "") {
-  Bytes out{mode, highPriority, sense, 0, static_cast<uint8_t>(truncation >> 8),
+  Bytes out{mode,
+            highPriority,
+            sense,
+            0,
+            static_cast<uint8_t>(truncation >> 8),
             static_cast<uint8_t>(truncation)};
   for (const std::string* list : {&to, &from, &subject}) {
     out.insert(out.end(), list->begin(), list->end());
@@ -181,6 +185,7 @@ class MailEngineTest : public ::testing::Test {
     transport = std::make_unique<testsupport::InProcessTransport>(
         [this](const Bytes& request) { return Answer(request); }, &clock);
     ASSERT_EQ(SyncInit(transport.get()), 0);
+    commands.clear();
   }
 
   // The occurrence-th arrival (from 1) of the command fails with a handheld
@@ -200,12 +205,23 @@ class MailEngineTest : public ::testing::Test {
     db.creator = kMailCreator;
     return model.AddDatabase(std::move(db));
   }
-  handheld::Record& AddRecord(uint32_t id, uint8_t attributes, uint8_t category, const Bytes& data) {
+  handheld::Record& AddRecord(uint32_t id, uint8_t attributes, uint8_t category,
+                              const Bytes& data) {
     handheld::Database& db = MailDb();
     db.records.push_back(handheld::Record{id, attributes, category, data});
     return db.records.back();
   }
   handheld::Record* RecordOf(uint32_t id) { return MailDb().FindRecord(id); }
+  // Every record of the mail database as it stands: id, attributes,
+  // category and data.
+  std::vector<std::string> Snapshot() {
+    std::vector<std::string> out;
+    for (const handheld::Record& r : MailDb().records) {
+      out.push_back(std::to_string(r.id) + "/" + std::to_string(r.attributes) + "/" +
+                    std::to_string(r.category) + "/" + std::string(r.data.begin(), r.data.end()));
+    }
+    return out;
+  }
   // The live records (not deleted) of a category, by subject.
   std::vector<std::string> Subjects(int category = -1) {
     std::vector<std::string> out;

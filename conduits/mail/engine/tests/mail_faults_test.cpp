@@ -62,8 +62,9 @@ class MailFaultsTest : public MailEngineTest {
     inbox.Find("4")->deleted = true;
     inbox.Find("5")->read = true;
     inbox.messages.push_back(Desktop("7", "New on desktop", TimeOf(2024, 5, 1, 9, 6)));
-    AddRecord(0x900, handheld::kAttrDirty, kMailOutbox,
-              MailRecord(0, 0, 0, kPriorityNormalBits, {"Written on handheld", "", "x@y", "", "", ""}));
+    AddRecord(
+        0x900, handheld::kAttrDirty, kMailOutbox,
+        MailRecord(0, 0, 0, kPriorityNormalBits, {"Written on handheld", "", "x@y", "", "", ""}));
     commands.clear();
     log.clear();
   }
@@ -101,9 +102,10 @@ class MailFaultsTest : public MailEngineTest {
     EXPECT_EQ(Now(), expected);
     commands.clear();
     const std::string store = StoreBytes();
+    const std::vector<std::string> records = Snapshot();
     ASSERT_EQ(Run(SYNC_FAST), 0) << AllLog();
     EXPECT_EQ(Count(kCmdWriteRecord), 0);
-    EXPECT_EQ(Count(kCmdDeleteRecord), 0);
+    EXPECT_EQ(Snapshot(), records);
     EXPECT_EQ(StoreBytes(), store);
     EXPECT_EQ(Now(), expected);
   }
@@ -113,7 +115,7 @@ TEST_F(MailFaultsTest, TheUndisturbedRunDoesEveryChange) {
   const Sides s = Expected(SYNC_FAST);
   EXPECT_EQ(s.handheld, (std::vector<std::string>{"0 New on desktop", "0 Read on desktop read",
                                                   "0 Read on handheld read", "0 Stays",
-                                                  "3 Kept on handheld"}));
+                                                  "3 Kept on handheld read"}));
   EXPECT_EQ(s.desktop, (std::vector<std::string>{"1", "2 read", "3 read deleted", "4 deleted",
                                                  "5 read", "6 read deleted", "7"}));
   EXPECT_EQ(s.sent, std::set<std::string>{"Written on handheld"});
@@ -124,8 +126,8 @@ TEST_F(MailFaultsTest, TheUndisturbedRunDoesEveryChange) {
 TEST_F(MailFaultsTest, EachMailOperationFailing) {
   struct Case {
     Op op;
-    int32_t result;        // of a fast or slow run
-    const char* line;      // its error line, when the run calls it
+    int32_t result;    // of a fast or slow run
+    const char* line;  // its error line, when the run calls it
   };
   const Case cases[] = {
       {Op::kSend, 0, "   - Could not send the following message to the Desktop Mail System:"},
@@ -152,7 +154,9 @@ TEST_F(MailFaultsTest, EachMailOperationFailing) {
             calls = e.Calls(c.op);
             logoffs = e.Calls(Op::kLogoff);
           });
-      if (type != SYNC_DESKTOP_OVERWRITES) EXPECT_EQ(result, c.result) << AllLog();
+      if (type != SYNC_DESKTOP_OVERWRITES) {
+        EXPECT_EQ(result, c.result) << AllLog();
+      }
       if (result != 0) {
         EXPECT_EQ(EndActivity(), kLogSectionEndError);
       } else {
@@ -182,7 +186,9 @@ TEST_F(MailFaultsTest, EachHandheldCommandFailingInTurn) {
     const int32_t result =
         Run(SYNC_FAST, {}, [&](TestMailSystem& e) { logoffs = e.Calls(Op::kLogoff); });
     const bool registration = commands[n - 1] == kCmdRegister;
-    if (result != 0 && !registration) EXPECT_EQ(EndActivity(), kLogSectionEndError);
+    if (result != 0 && !registration) {
+      EXPECT_EQ(EndActivity(), kLogSectionEndError);
+    }
     EXPECT_EQ(logoffs, registration ? 0 : 1);
     EXPECT_TRUE(Unregistered());
     ExpectRecovery(expected);
@@ -196,8 +202,7 @@ TEST_F(MailFaultsTest, ALinkCutAtEachCommand) {
     uint32_t total = 0;
     const Sides expected = Expected(type, &total);
     for (uint32_t cut = 1; cut <= total; ++cut) {
-      SCOPED_TRACE("type " + std::to_string(type) + ", link cut at command " +
-                   std::to_string(cut));
+      SCOPED_TRACE("type " + std::to_string(type) + ", link cut at command " + std::to_string(cut));
       Prepare();
       const uint32_t start = layer.CommandsReceived();
       layer.AddFault(handheld::Fault::Drop(start + cut));
@@ -208,7 +213,9 @@ TEST_F(MailFaultsTest, ALinkCutAtEachCommand) {
       EXPECT_EQ(layer.CommandsReceived() - start, cut);
       // Only the registration comes before the logon.
       EXPECT_EQ(logoffs, commands[cut - 1] == kCmdRegister ? 0 : 1);
-      if (commands[cut - 1] != kCmdRegister) EXPECT_EQ(EndActivity(), kLogSectionEndError);
+      if (commands[cut - 1] != kCmdRegister) {
+        EXPECT_EQ(EndActivity(), kLogSectionEndError);
+      }
       ExpectRecovery(expected, type);
     }
   }

@@ -34,10 +34,14 @@ class MailPassesTest : public MailEngineTest {
   void ExpectSettled() {
     commands.clear();
     const std::string before = StoreBytes();
+    const std::vector<std::string> records = Snapshot();
     ASSERT_EQ(Run(SYNC_FAST), 0) << AllLog();
     EXPECT_EQ(Count(kCmdWriteRecord), 0);
-    EXPECT_EQ(Count(kCmdDeleteRecord), 0);
-    EXPECT_EQ(StoreBytes(), before);
+    EXPECT_EQ(Snapshot(), records);
+    // Unstable ids are new at every logon, and the store keeps this run's.
+    if (stableIds) {
+      EXPECT_EQ(StoreBytes(), before);
+    }
   }
 };
 
@@ -219,8 +223,8 @@ TEST_F(MailPassesTest, ByteBudgetAfterTheHandheldIsFull) {
   EXPECT_EQ(Subjects(), std::vector<std::string>{"Three"});
   EXPECT_EQ(MailDb().records[0].data.size(), 3000u);
   EXPECT_EQ(Lines("   - Could not copy the following record to the Vorn organizer:"), 2);
-  EXPECT_EQ(Lines("     Your Vorn organizer may be full.  Check the organizer's Memory Application."),
-            2);
+  EXPECT_EQ(
+      Lines("     Your Vorn organizer may be full.  Check the organizer's Memory Application."), 2);
   EXPECT_TRUE(LoggedWith("   - Could not copy the following record to the Vorn organizer:",
                          kLogCopyToHandheldFailed));
   EXPECT_EQ(RecordByteBudget(), 2000u);

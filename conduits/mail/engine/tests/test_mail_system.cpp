@@ -4,6 +4,7 @@
 #include <memory>
 #include <sstream>
 
+#include "conduits/mail/codec/mail_codec.h"
 #include "conduits/mail/settings/mail_settings.h"
 #include "conduits/mail/store/message.h"
 #include "platform/files/atomic_file.h"
@@ -17,9 +18,9 @@ constexpr struct {
   Op op;
   const char* name;
 } kOpNames[] = {
-    {Op::kSend, "send"},         {Op::kFindNext, "find-next"}, {Op::kDelete, "delete"},
+    {Op::kSend, "send"},          {Op::kFindNext, "find-next"}, {Op::kDelete, "delete"},
     {Op::kMarkRead, "mark-read"}, {Op::kRead, "read"},          {Op::kFree, "free"},
-    {Op::kLogon, "logon"},       {Op::kLogoff, "logoff"},
+    {Op::kLogon, "logon"},        {Op::kLogoff, "logoff"},
 };
 
 std::string Quoted(const std::string& text) {
@@ -112,8 +113,8 @@ bool SaveInbox(const std::string& path, const Inbox& inbox) {
   }
   for (const InboxMessage& m : inbox.messages) {
     out << "message " << Quoted(m.id) << " " << static_cast<long long>(m.date) << " "
-        << Quoted(m.subject) << " " << Quoted(m.senderName) << " " << Quoted(m.senderAddress)
-        << " " << Quoted(m.body) << " " << m.priority << " " << (m.read ? 1 : 0) << " "
+        << Quoted(m.subject) << " " << Quoted(m.senderName) << " " << Quoted(m.senderAddress) << " "
+        << Quoted(m.body) << " " << m.priority << " " << (m.read ? 1 : 0) << " "
         << (m.deleted ? 1 : 0) << "\n";
     for (const Person& p : m.recipients) {
       out << "to " << p.type << " " << Quoted(p.name) << " " << Quoted(p.address) << "\n";
@@ -286,8 +287,8 @@ int32_t TestMailSystem::FreeReadMail() {
 int32_t TestMailSystem::ResolveRecipient(const std::string& name, std::string& outName,
                                          std::string& outAddress) {
   auto it = inbox_.addressBook.find(name);
-  if (it == inbox_.addressBook.end()) return CMailConduit::ResolveRecipient(name, outName,
-                                                                             outAddress);
+  if (it == inbox_.addressBook.end())
+    return CMailConduit::ResolveRecipient(name, outName, outAddress);
   outName = it->second.name;
   outAddress = it->second.address;
   return 0;
