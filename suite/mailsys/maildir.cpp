@@ -17,24 +17,41 @@
 namespace mailsys {
 namespace {
 
-void ListFolder(const std::string& root, const char* sub, std::vector<Maildir::Entry>& out) {
+// A regular file, told by the directory entry where the file system says
+// so, so that a large folder costs no stat per message.
+bool IsMessageFile(const std::string& path, unsigned char type) {
+  if (type == DT_REG) return true;
+  if (type != DT_UNKNOWN && type != DT_LNK) return false;
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Maildir::Entry EntryOf(std::string_view name, std::string path) {
+  size_t colon = name.find(':');
+  Maildir::Entry entry;
+  entry.id = std::string(name.substr(0, colon));
+  if (colon != std::string_view::npos && name.substr(colon).starts_with(":2,")) {
+    entry.flags = std::string(name.substr(colon + 3));
+  }
+  entry.path = std::move(path);
+  return entry;
+}
+
+// Every message of one sub-folder; with only set, just the one of that id.
+void ListFolder(const std::string& root, const char* sub, std::vector<Maildir::Entry>& out,
+                std::string_view only = {}) {
   std::string folder = platform::JoinPath(root, sub);
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
   while (dirent* e = readdir(dir)) {
     std::string_view name(e->d_name);
     if (name.empty() || name[0] == '.') continue;
-    std::string path = platform::JoinPath(folder, name);
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    size_t colon = name.find(':');
-    Maildir::Entry entry;
-    entry.id = std::string(name.substr(0, colon));
-    if (colon != std::string_view::npos && name.substr(colon).starts_with(":2,")) {
-      entry.flags = std::string(name.substr(colon + 3));
+    if (!only.empty() && !(name == only || (name.starts_with(only) && name[only.size()] == ':'))) {
+      continue;
     }
-    entry.path = std::move(path);
-    out.push_back(std::move(entry));
+    std::string path = platform::JoinPath(folder, name);
+    if (!IsMessageFile(path, e->d_type)) continue;
+    out.push_back(EntryOf(name, std::move(path)));
   }
   closedir(dir);
 }
@@ -84,10 +101,14 @@ std::vector<Maildir::Entry> Maildir::List() const {
 
 std::optional<Maildir::Entry> Maildir::Find(std::string_view id) const {
   if (!ValidId(id)) return std::nullopt;
-  for (Entry& e : List()) {
-    if (e.id == id) return std::move(e);
-  }
-  return std::nullopt;
+  std::vector<Entry> found;
+  std::string fresh = platform::JoinPath(platform::JoinPath(root_, "new"), id);
+  struct stat st;
+  if (stat(fresh.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return EntryOf(id, fresh);
+  ListFolder(root_, "cur", found, id);
+  if (found.empty()) ListFolder(root_, "new", found, id);  // moved back by another program
+  if (found.empty()) return std::nullopt;
+  return std::move(found.front());
 }
 
 Status Maildir::AddFlag(std::string_view id, char flag) const {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +50,14 @@ bool ConstantTimeEqual(std::string_view a, std::string_view b) {
 Session::Session(Account account) : account_(std::move(account)), maildir_(account_.maildir) {}
 
 Session::~Session() {
-  Logoff();
+  RemovePrivateFolder();
+}
+
+void Session::RemovePrivateFolder() {
+  if (privateFolder_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(privateFolder_, ec);
+  privateFolder_.clear();
 }
 
 Status Session::Logon(std::string_view account, std::string_view password,
@@ -66,11 +74,7 @@ Status Session::Logon(std::string_view account, std::string_view password,
 
 Status Session::Logoff() {
   if (auto f = FaultFor(Operation::kLogoff)) return *f;
-  if (!privateFolder_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(privateFolder_, ec);
-    privateFolder_.clear();
-  }
+  RemovePrivateFolder();
   return Status::Ok();
 }
 
@@ -83,10 +87,18 @@ std::vector<Maildir::Entry> Session::Inbox() const {
 
 Status Session::NextMessage(std::string_view seed, size_t maxIdBytes, std::string& id) const {
   if (auto f = FaultFor(Operation::kFind)) return *f;
-  for (const Maildir::Entry& e : Inbox()) {
-    if (!seed.empty() && e.id <= seed) continue;
-    if (e.id.size() > maxIdBytes) continue;  // it could not be named back to us
-    id = e.id;
+  // A walk lists the folder once, at its start; each step only checks that
+  // its message is still there and not trashed.
+  if (seed.empty() || walk_.empty()) {
+    walk_.clear();
+    for (const Maildir::Entry& e : Inbox()) walk_.push_back(e.id);
+  }
+  auto it = seed.empty() ? walk_.begin() : std::upper_bound(walk_.begin(), walk_.end(), seed);
+  for (; it != walk_.end(); ++it) {
+    if (it->size() > maxIdBytes) continue;  // it could not be named back to us
+    std::optional<Maildir::Entry> e = maildir_.Find(*it);
+    if (!e || e->flags.find('T') != std::string::npos) continue;
+    id = *it;
     return Status::Ok();
   }
   id.clear();

@@ -32,7 +32,7 @@ class Session {
   // for the account must match.
   static Status Logon(std::string_view account, std::string_view password,
                       std::unique_ptr<Session>& out);
-  ~Session();
+  ~Session();  // removes the private copies, whatever the switches say
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -44,8 +44,9 @@ class Session {
 
   // The inbox, messages not trashed, sorted by id.
   std::vector<Maildir::Entry> Inbox() const;
-  // The first inbox id after seed (empty seed: the first of all) whose
-  // length is at most maxIdBytes; kNoMoreMessages after the last.
+  // The first inbox id after seed (empty seed: the first of all, and a new
+  // walk) whose length is at most maxIdBytes; kNoMoreMessages after the
+  // last. Mail that arrives during a walk comes in the next one.
   Status NextMessage(std::string_view seed, size_t maxIdBytes, std::string& id) const;
   Status Read(std::string_view id, const ReadOptions& options, MailMessage& out);
   Status MarkRead(std::string_view id);
@@ -62,12 +63,14 @@ class Session {
 
  private:
   explicit Session(Account account);
+  void RemovePrivateFolder();
   Status CopyAttachments(const std::vector<struct ParsedAttachment>& parsed, MailMessage& out);
 
   Account account_;
   Maildir maildir_;
   std::string privateFolder_;
   unsigned reads_ = 0;
+  mutable std::vector<std::string> walk_;  // the inbox's ids when the walk began
 };
 
 }  // namespace mailsys

@@ -293,6 +293,8 @@ TEST_F(MailEngineSession, AFailingMailSystemIsTheRunsResult) {
   EXPECT_TRUE(LogHas("Conduit failed")) << Diagnose();
   EXPECT_FALSE(LogHas("Conduit successful")) << Diagnose();
   EXPECT_TRUE(HandheldMail().empty());
+  // The problem box that follows the failed session is answered first.
+  ASSERT_TRUE(tandry.WaitForStderr("\"Tandry Problem\" ->", 20)) << Diagnose();
 
   // Mended, the next run brings the inbox.
   mailtest::Inbox after = ReadInbox();

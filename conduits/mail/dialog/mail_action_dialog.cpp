@@ -4,6 +4,7 @@
 
 #include "conduits/mail/dialog/mail_dialog_text_ids.h"
 #include "conduits/mail/dialog/mail_setup.h"
+#include "conduits/mail/settings/mail_language_text.h"
 #include "conduits/mail/settings/mail_settings.h"
 #include "conduits/mail/text/ansi_case.h"
 #include "manager/conduit/text_field.h"
@@ -105,12 +106,7 @@ CMailActionDlg::CMailActionDlg(ConduitActionRecord* record, MailDialogContext co
 CMailActionDlg::~CMailActionDlg() = default;
 
 std::string CMailActionDlg::Text(uint32_t id) const {
-  if (context_.languageLibrary != nullptr) {
-    if (std::string text = vorncmn::LoadString(context_.languageLibrary, id); !text.empty())
-      return text;
-  }
-  const char* own = kOwnTexts.Find(id);
-  return own ? own : "";
+  return MailLanguageText(context_.languageLibrary, kOwnTexts, id);
 }
 
 int CMailActionDlg::DoModal() {

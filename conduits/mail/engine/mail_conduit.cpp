@@ -373,7 +373,8 @@ int32_t CMailConduit::SendHandheldOutbox() {
   while (readError == 0 && result == 0) {
     readError = SyncReadNextRecInCategory(&block);
     if (readError != 0) break;
-    if (refused.count(block.recordId) != 0) {
+    const uint32_t recordId = block.recordId;  // the block is packed
+    if (refused.count(recordId) != 0) {
       std::memset(buffer.get(), 0, block.bufferSize);
       block.category = kMailOutbox;
       continue;
@@ -384,7 +385,7 @@ int32_t CMailConduit::SendHandheldOutbox() {
       result = kMailUnpackFailed;
     } else if (SendMail(*message) != 0) {
       ++failures;
-      refused.insert(block.recordId);
+      refused.insert(recordId);
     } else {
       CMessage* stored = nullptr;
       if (store_ && store_->FindByRecordId(message->recordId, &stored) >= 0) stored->dropMark = 1;

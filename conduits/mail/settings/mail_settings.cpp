@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "conduits/mail/settings/mail_language_text.h"
 #include "conduits/mail/settings/mail_settings_text_ids.h"
 #include "conduits/mail/settings/password_scrambler.h"
 #include "platform/files/paths.h"
@@ -45,12 +46,16 @@ std::string MailSettingsPath(std::string_view conduitFolder) {
   return folder + kMailSettingsFile;
 }
 
-std::string CMailSettings::Text(uint32_t id) const {
-  if (language_ != nullptr) {
-    if (std::string text = vorncmn::LoadString(language_, id); !text.empty()) return text;
+std::string MailLanguageText(HLANG library, const OwnStringTable& own, uint32_t id) {
+  if (library != nullptr) {
+    if (std::string text = vorncmn::LoadString(library, id); !text.empty()) return text;
   }
-  const char* own = kOwnTexts.Find(id);
-  return own ? own : "";
+  const char* text = own.Find(id);
+  return text ? text : "";
+}
+
+std::string CMailSettings::Text(uint32_t id) const {
+  return MailLanguageText(language_, kOwnTexts, id);
 }
 
 bool CMailSettings::ReadFile(const std::string& file) {

@@ -40,9 +40,9 @@ class CMessageMgr : public CIndexedCollection<CMessage> {
   static constexpr std::string_view kClassName = "CMessageMgr";
   static constexpr uint16_t kSchema = 1;
 
-  // 0; kMessageStoreMissing with the store left as it is; else the store
-  // holds the messages read whole before the fault, and the result and
-  // LastError() tell what went wrong.
+  // 0; kMessageStoreMissing or kMessageStoreUnreadable with the store left
+  // as it is; kMessageStoreDamaged with the messages read whole before the
+  // fault. LastError() tells what went wrong.
   int32_t Load(const std::string& path);
   // Drops the messages with a drop mark (the other indexes keep theirs) and
   // writes the rest in index order, atomically under the file's lock. After

@@ -142,6 +142,15 @@ TEST_F(SessionTest, AttachmentsArePrivateCopiesWithCleanNames) {
   ASSERT_TRUE(s->Read("1.x", {.peek = true}, m).ok());
   ASSERT_TRUE(s->Logoff().ok());
   EXPECT_FALSE(std::filesystem::exists(folder));
+
+  // A session that ends without its logoff going through leaves no copies either.
+  ASSERT_TRUE(s->Read("1.x", {.peek = true}, m).ok());
+  folder = s->privateFolder();
+  SetFault(Operation::kLogoff, 9);
+  EXPECT_FALSE(s->Logoff().ok());
+  s.reset();
+  ClearFaults();
+  EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST_F(SessionTest, AccountsFileMustBePrivate) {

@@ -164,6 +164,50 @@ TEST_F(ThunkTest, BadCallsAreRefusedNotFollowed) {
   EXPECT_EQ(Call(thunk::kTerm, nullptr), 0u);
 }
 
+TEST_F(ThunkTest, EachCommandGivesTheFaultSwitchsCode) {
+  home_.Deliver("1.a", Mail("Subject: one\n"));
+  ASSERT_EQ(Init(), 0u);
+  Cells logon;
+  logon.Address("ann").Address("secret");
+  ASSERT_EQ(Call(thunk::kLogon, &logon), 0u);
+  char found[512] = {};
+  MapiMessage* msg = nullptr;
+  MapiRecipDesc* recip = nullptr;
+  char bob[] = "bob@example.org";
+  MapiRecipDesc to{0, 1, bob, bob, 0, nullptr};
+  MapiMessage out{};
+  out.recipCount = 1;
+  out.recips = &to;
+  MapiMessage* outCell = &out;
+  Cells find, del, read, resolve, send;
+  find.Address("").Address(found).Value(0x4000);
+  del.Address("1.a");
+  read.Address("1.a").Address(&msg).Value(0x80);
+  resolve.Address("carol").Address(&recip);
+  send.Address(&outCell);
+  struct Case {
+    mailsys::Operation op;
+    uint32_t command;
+    Cells* cells;
+  } cases[] = {{mailsys::Operation::kFind, thunk::kFindNext, &find},
+               {mailsys::Operation::kTrash, thunk::kDelete, &del},
+               {mailsys::Operation::kRead, thunk::kRead, &read},
+               {mailsys::Operation::kResolve, thunk::kResolve, &resolve},
+               {mailsys::Operation::kSend, thunk::kSend, &send},
+               {mailsys::Operation::kLogoff, thunk::kLogoff, nullptr}};
+  uint32_t code = 300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(mailsys::OperationName(c.op)));
+    mailsys::ClearFaults();
+    mailsys::SetFault(c.op, ++code);
+    EXPECT_EQ(Call(c.command, c.cells), code);
+  }
+  mailsys::ClearFaults();
+  EXPECT_EQ(home_.Files("new"), std::vector<std::string>{"1.a"});
+  EXPECT_FALSE(std::filesystem::exists(home_.sendmail() + ".argv"));
+  EXPECT_EQ(Call(thunk::kTerm, nullptr), 0u);
+}
+
 TEST_F(ThunkTest, RegistrationIsOneAtATimeAndByTheLibrarysOwnName) {
   thunk::ThunkProc other = nullptr;
   int marker;

@@ -341,6 +341,11 @@ TEST_F(Vim32Test, AddressBookLookUp) {
       Fn<vim::GetABEntryAttributesFn>("VIMGetABEntryAttributes")(book, beyond, nullptr, 2, attrs),
       vim::kBadParameter);
   EXPECT_EQ(Fn<vim::CloseAddressBookFn>("VIMCloseAddressBook")(book), 0);
+
+  char path[16], name[3];
+  ASSERT_EQ(Fn<vim::GetDefaultSessionInfoFn>("VIMGetDefaultSessionInfo")(16, path, 3, name), 0);
+  EXPECT_STREQ(path, "");
+  EXPECT_STREQ(name, "an");  // "ann", cut to the buffer and ended
 }
 
 TEST_F(Vim32Test, ValuesThatDoNotHoldWhatTheySayAreRefused) {

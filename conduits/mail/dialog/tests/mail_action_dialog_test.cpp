@@ -83,6 +83,21 @@ TEST_F(MailActionDialogTest, OpensWithItsTextsAndBitmaps) {
   }
 }
 
+TEST_F(MailActionDialogTest, TakesItsTextsFromTheLanguageLibraryFirst) {
+  WriteAll(ini_, "[Mail]\nSystem=Maildir\n");
+  int error = 0;
+  MailDialogContext context;
+  context.languageLibrary = OpenLanguageLibrary("MAILTESTLANG", nullptr, &error);
+  ASSERT_NE(context.languageLibrary, nullptr) << error;
+  user_.SetScript({Answer::Press(IDCANCEL)});
+  ConduitActionRecord record = Record(SYNC_FAST);
+  RunMailActionDialog(&record, context);
+  CloseLanguageLibrary(context.languageLibrary, nullptr);
+  ASSERT_EQ(user_.record().size(), 1u);
+  EXPECT_EQ(user_.record()[0].caption, "Changer l'action");
+  EXPECT_EQ(ControlOf(user_.record()[0], IDC_MAIL_SETUP)->text, "&Mail Setup");
+}
+
 TEST_F(MailActionDialogTest, ShowsTheSettingsOfTheUsersFile) {
   struct Case {
     const char* what;

@@ -285,3 +285,113 @@ TEST_F(MailPassesTest, DesktopOverwritesReplacesTheHandheldsMail) {
 
 }  // namespace
 }  // namespace mailtest
+
+namespace mailtest {
+namespace {
+
+class MailLinesTest : public MailEngineTest {};
+
+// The problem lines of the passes, each with its activity, and the run going
+// on or ending as it should.
+TEST_F(MailLinesTest, ThePassesReportTheirProblems) {
+  // A preference the codec refuses: the line, and the run goes on.
+  SetFilter(Bytes{0, 1, 0});
+  inbox.messages.push_back(Desktop("1", "Lunch", TimeOf(2024, 5, 1, 9, 30)));
+  ASSERT_EQ(Run(SYNC_FAST), 0);
+  EXPECT_TRUE(
+      LoggedWith("   - Could not read the Handheld's Email Preferences Database.", kLogReadFailed));
+  EXPECT_EQ(Subjects(), std::vector<std::string>{"Lunch"});
+
+  // A failed rewrite of a read mark: the modify lines; the run goes on.
+  log.clear();
+  inbox.Find("1")->read = true;
+  FailCommand(kCmdWriteRecord, Count(kCmdWriteRecord) + 1, handheld::kErrSystem);
+  ASSERT_EQ(Run(SYNC_FAST), 0);
+  EXPECT_TRUE(LoggedWith("   - Could not modify the following record on the Vorn organizer:",
+                         kLogCopyToHandheldFailed));
+  EXPECT_TRUE(Logged("\tFrom: Ann Lee, 5/1/2024, Lunch"));
+
+  // A failed purge: the purge lines, and it is the run's error.
+  log.clear();
+  FailCommand(kCmdPurgeDeleted, Count(kCmdPurgeDeleted) + 1, handheld::kErrSystem);
+  EXPECT_NE(Run(SYNC_FAST), 0);
+  EXPECT_TRUE(LoggedWith("   - Could not purge the deleted records on the Vorn organizer.",
+                         kLogPurgeFailed));
+  EXPECT_TRUE(Logged("     Please check your connections and try again."));
+
+  // The read mark that could not be written is written by the next run.
+  EXPECT_EQ(FlagsOf(MailDb().records[0].data) & kFlagRead, 0);
+  ASSERT_EQ(Run(SYNC_FAST), 0);
+  EXPECT_EQ(FlagsOf(MailDb().records[0].data) & kFlagRead, kFlagRead);
+}
+
+// A distribution list too long for the record's room: the record is written
+// with the field notice in its place, and the log says so.
+TEST_F(MailLinesTest, ADistributionListThatDoesNotFitIsOmitted) {
+  SetFilter(FilterPreference(0, 1, 0, 30000));
+  InboxMessage m = Desktop("1", "All hands", TimeOf(2024, 5, 1, 9, 30), std::string(30000, 'b'));
+  for (int i = 0; i < 120; ++i) {
+    m.recipients.push_back({1, "", "person" + std::to_string(i) + "@example.org"});
+  }
+  inbox.messages.push_back(m);
+  ASSERT_EQ(Run(SYNC_FAST), 0) << AllLog();
+  ASSERT_EQ(MailDb().records.size(), 1u);
+  EXPECT_EQ(TextsOf(MailDb().records[0].data)[2],
+            "(The content of this field was too large.  The entire e-mail is available in your "
+            "E-Mail application.)");
+  EXPECT_TRUE(
+      LoggedWith("   - The distribution list of the following E-Mail has been omitted due "
+                 "to space limitations:",
+                 kLogPlain));
+}
+
+}  // namespace
+}  // namespace mailtest
+
+namespace mailtest {
+namespace {
+
+class MailFilterModesTest : public MailEngineTest {};
+
+// What each filter mode of the handheld's preference lets through.
+TEST_F(MailFilterModesTest, EachModeCopiesWhatItShould) {
+  struct Case {
+    const char* name;
+    Bytes preference;
+    std::vector<std::string> copied;
+  };
+  const std::vector<Case> cases = {
+      {"all mail",
+       FilterPreference(0, 1, 0, 4000),
+       {"Big SALE today", "Minutes", "Read", "Urgent"}},
+      {"send only", FilterPreference(1, 1, 0, 4000), {}},
+      {"skip matching",
+       FilterPreference(2, 1, 0, 4000, "", "", "sale"),
+       {"Minutes", "Read", "Urgent"}},
+      {"only matching",
+       FilterPreference(2, 1, 1, 4000, "", "", "sale"),
+       {"Big SALE today", "Urgent"}},
+      {"only matching, no high priority",
+       FilterPreference(2, 0, 1, 4000, "", "", "sale"),
+       {"Big SALE today"}},
+      {"unread only", FilterPreference(3, 1, 0, 4000), {"Big SALE today", "Minutes", "Urgent"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model.databases.clear();
+    std::filesystem::remove(StorePath());
+    inbox = Inbox{};
+    inbox.messages.push_back(Desktop("1", "Big SALE today", TimeOf(2024, 5, 1, 9, 30)));
+    inbox.messages.push_back(Desktop("2", "Minutes", TimeOf(2024, 5, 1, 9, 31)));
+    inbox.messages.push_back(Desktop("3", "Read", TimeOf(2024, 5, 1, 9, 32), "x", true));
+    InboxMessage urgent = Desktop("4", "Urgent", TimeOf(2024, 5, 1, 9, 33));
+    urgent.priority = 0;
+    inbox.messages.push_back(urgent);
+    SetFilter(c.preference);
+    ASSERT_EQ(Run(SYNC_FAST), 0) << AllLog();
+    EXPECT_EQ(Subjects(), c.copied);
+  }
+}
+
+}  // namespace
+}  // namespace mailtest

@@ -246,6 +246,12 @@ TEST_F(MailRunTest, AFailedOutboxReadIsLoggedAndReturned) {
   EXPECT_EQ(Run(SYNC_FAST, [](TestMailSystem& e) { e.Fail(Op::kSend); }), SR_CONNECTION_LOST);
   EXPECT_EQ(commands.back(), kCmdReadNextInCategory);
   EXPECT_EQ(Count(kCmdAddLogEntry), 0);
+
+  // The link lost with the handheld log's note of the refused ones.
+  Reconnect();
+  FailCommand(kCmdAddLogEntry, 1, 0);
+  EXPECT_EQ(Run(SYNC_FAST, [](TestMailSystem& e) { e.Fail(Op::kSend); }), SR_CONNECTION_LOST);
+  EXPECT_EQ(commands.back(), kCmdAddLogEntry);
 }
 
 // A store that could not be read whole is kept aside, not overwritten by
@@ -322,6 +328,32 @@ TEST_F(MailRunTest, DescribeMessageLine) {
   const std::string line = engine.DescribeMessage(m);
   EXPECT_EQ(line.size(), 128u);
   EXPECT_EQ(line.substr(0, 37), "\tFrom: A Name Longer Than T, 3/7/2024");
+}
+
+}  // namespace
+}  // namespace mailtest
+
+namespace mailtest {
+namespace {
+
+// POSTLANG carries the engine's texts as the own table does, and the other
+// mail texts besides; every engine text is in our range.
+TEST(MailTexts, TheLanguageLibraryHoldsTheOwnTable) {
+  const OwnStringTable& own = MailOwnTexts();
+  for (uint32_t i = 0; i < own.count; ++i) {
+    EXPECT_GE(own.entries[i].id, 81500u);
+    EXPECT_LE(own.entries[i].id, 81599u);
+  }
+  int error = -1;
+  HLANG lib = OpenLanguageLibrary("POSTLANG.DLL", nullptr, &error);
+  ASSERT_NE(lib, nullptr) << error;
+  for (uint32_t i = 0; i < own.count; ++i) {
+    EXPECT_EQ(vorncmn::LoadString(lib, own.entries[i].id), own.entries[i].text);
+  }
+  // The settings' and the dialog's lists are in it too.
+  EXPECT_EQ(vorncmn::LoadString(lib, 81600), "Mail");
+  EXPECT_EQ(vorncmn::LoadString(lib, 81610), "Change Tandry Action");
+  CloseLanguageLibrary(lib, nullptr);
 }
 
 }  // namespace

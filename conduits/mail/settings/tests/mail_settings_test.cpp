@@ -235,4 +235,17 @@ TEST_F(MailSettingsTest, ThePasswordNeverReachesTheLog) {
   EXPECT_EQ(logged.find(ScrambleMailPassword("hunter2secret")), std::string::npos);
 }
 
+// A language library's text wins; what it lacks comes from the own table.
+TEST_F(MailSettingsTest, TheWarningTakesItsTextsFromTheLanguageLibrary) {
+  int error = 0;
+  HLANG library = OpenLanguageLibrary("MAILTESTLANG", nullptr, &error);
+  ASSERT_NE(library, nullptr) << error;
+  CMailSettings settings(library);
+  EXPECT_EQ(settings.Load(mailFolder_), -1);
+  CloseLanguageLibrary(library, nullptr);
+  ASSERT_EQ(lines_.size(), 2u);
+  EXPECT_EQ(lines_[0].text, "-- Courrier");
+  EXPECT_EQ(lines_[1].text, kWarning);
+}
+
 }  // namespace
