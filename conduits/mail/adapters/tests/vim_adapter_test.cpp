@@ -334,6 +334,34 @@ struct Fake {
   }
   static vim::Status Send(uint32_t, void*, uint32_t) { return 0; }
   static vim::Status Close(uint32_t) { return 0; }
+  // Claims more references than the batch holds.
+  static vim::Status Overcount(uint32_t, VimRef* position, int32_t, uint32_t, VimAttrDesc* d,
+                               uint16_t* count, uint32_t, void*, void*, uint16_t* more) {
+    for (uint16_t k = 0; k < *count; ++k) {
+      static_cast<VimRef*>(d[0].value)[k] = {static_cast<uint32_t>(k + 1), 9};
+      static_cast<uint16_t*>(d[1].value)[k] = 1;
+    }
+    position->word0 += *count;
+    *count = 50;
+    *more = 0;
+    return 0;
+  }
+  // Always more address books, never one of them.
+  static vim::Status NoBooks(uint32_t, VimRef*, int32_t, uint32_t, VimAttrDesc*, uint16_t* count,
+                             uint16_t* more) {
+    *count = 0;
+    *more = 1;
+    return 0;
+  }
+  static vim::Status OpenBook(uint32_t, const char*, uint32_t* b) {
+    *b = 6;
+    return 0;
+  }
+  static vim::Status Match(uint32_t, const char*, uint32_t, uint32_t, uint32_t, const char*,
+                           uint32_t, VimRef*, void*) {
+    return 0;
+  }
+  static vim::Status Entry(uint32_t, VimRef, void*, uint32_t, VimAttrDesc*) { return 0; }
 };
 
 class HostileVim : public VimAdapter {
@@ -482,6 +510,24 @@ TEST_F(HostileVim, OutgoingHeadersRecipientsAndText) {
     EXPECT_EQ(Fake::text, "Body");
     adapter->LogoffMailSystem();
   }
+}
+
+TEST_F(HostileVim, CountsBeyondTheBatchAndEndlessEmptyBooksAreNotFollowed) {
+  auto& f = table["vim32.so"];
+  f["VIMEnumerateMessages"] = reinterpret_cast<void*>(&Fake::Overcount);
+  f["VIMEnumerateAddressBooks"] = reinterpret_cast<void*>(&Fake::NoBooks);
+  f["VIMOpenAddressBook"] = reinterpret_cast<void*>(&Fake::OpenBook);
+  f["VIMMatchAddressBook"] = reinterpret_cast<void*>(&Fake::Match);
+  f["VIMGetABEntryAttributes"] = reinterpret_cast<void*>(&Fake::Entry);
+  f["VIMCloseAddressBook"] = reinterpret_cast<void*>(&Fake::Close);
+  auto adapter = Make();
+  ASSERT_EQ(adapter->LogonMailSystem(), 0);
+  std::vector<MailReference> refs = Walk(*adapter);
+  ASSERT_EQ(refs.size(), size_t{kVimBatch});
+  EXPECT_EQ(refs.back().first, kVimBatch);
+  std::string name, address;
+  EXPECT_EQ(adapter->ResolveRecipient("bob", name, address), -1);
+  adapter->LogoffMailSystem();
 }
 
 }  // namespace
