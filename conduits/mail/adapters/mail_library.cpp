@@ -39,10 +39,7 @@ bool MailLibrary::Load(std::string_view name) {
     }
   }
   // A path with a '/' is never searched for: dlopen takes it as it stands.
-  // The mail libraries stay mapped once loaded: what they are built on (the
-  // MIME library's type registry) cannot be loaded a second time in one
-  // process, so a later logon in the same manager would find it broken.
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) std::fprintf(stderr, "tandry mail: %s\n", dlerror());
   return handle_ != nullptr;
 }

@@ -2,8 +2,8 @@
 // ("Mapi32.dll", "vim32.dll", "Kernel32.Dll"): the same name with ".so" in
 // place of ".dll", from the installation's plug-in folder and nowhere else
 // (never the current folder, never the loader's search path). A name that
-// holds a folder is taken as a path, with the same ending mapped. Free lets
-// the handle go; the library itself stays mapped for the process.
+// holds a folder is taken as a path, with the same ending mapped. Free
+// unloads it.
 #pragma once
 
 #include <map>

@@ -1,7 +1,5 @@
 #include "conduits/mail/adapters/mail_thunk.h"
 
-#include <dlfcn.h>
-
 int32_t MailThunkRegistration::Register(void* module) {
   if (!kernel32_.loaded() && kernel32_.Load(kSystemLibrary)) {
     register_ = kernel32_.Function<thunk::RegisterFn>("UTRegister");
@@ -13,10 +11,6 @@ int32_t MailThunkRegistration::Register(void* module) {
       register_(module, kThunkLibrary, "UTInit", "UTProc", &proc_, nullptr, nullptr);
   if (result != 0) {
     module_ = module;
-    // The 16-bit side stays mapped after its release, as every mail library
-    // does (mail_library.h): a second registration in this process would
-    // find what it is built on broken.
-    dlopen(MailLibrary::PathOf(kThunkLibrary).c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
   } else {
     proc_ = nullptr;
   }
