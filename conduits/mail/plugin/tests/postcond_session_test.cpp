@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "conduits/mail/settings/mail_settings.h"
@@ -77,16 +78,35 @@ std::string Message(const std::string& subject) {
          "@example.org>\r\n\r\nHello there\r\n";
 }
 
-class PostcondSession : public ::testing::TestWithParam<std::string> {
+// The test home, the account's Maildir, sendmail stand-in and mail settings,
+// the simulated handheld with one message in its outbox, and postcond.so
+// registered for a user who synchronises mail.
+class MailSession : public ::testing::Test {
  protected:
+  virtual std::string Shape() const = 0;
+  // A folder inside the test home that becomes the whole home: every path
+  // the session meets then holds its name.
+  virtual std::string HomeFolder() const { return ""; }
+
   void SetUp() override {
-    const std::string root = home.path();
+    root = home.path();
+    if (!HomeFolder().empty()) {
+      root += "/" + HomeFolder();
+      fs::create_directories(root);
+      setenv("TANDRY_HOME", root.c_str(), 1);  // TempHome puts it back
+    }
     maildir = root + "/Maildir";
     for (const char* sub : {"new", "cur", "tmp"}) fs::create_directories(maildir + "/" + sub);
     outbox = root + "/sent";
     fs::create_directories(outbox);
+    temp = root + "/tmp";
+    fs::create_directory(temp);
+    chmod(temp.c_str(), 0700);
+    setenv("TMPDIR", temp.c_str(), 1);
     const std::string sendmail = root + "/sendmail";
-    Write(sendmail, "#!/bin/sh\ncat > \"" + outbox + "/$$.eml\"\n");
+    // The outbox is found from the script's own path, never written into
+    // the script: the home may hold shell characters.
+    Write(sendmail, "#!/bin/sh\ncat > \"${0%/*}/sent/$$.eml\"\n");
     chmod(sendmail.c_str(), 0700);
     Write(root + "/addressbook.txt", "Cy Young <cy@example.org>\n");
     const std::string accounts = root + "/accounts.ini";
@@ -123,13 +143,16 @@ class PostcondSession : public ::testing::TestWithParam<std::string> {
     fs::create_directories(folder);
     CMailSettings settings;
     settings.SetSystem("Linux Mail");
-    settings.SetInterface(GetParam());
+    settings.SetInterface(Shape());
     settings.SetProfile("ann");
     settings.SetUserAccount("ann");
     settings.SetPassword("secret");
     ASSERT_EQ(settings.Save(folder + "/"), 0);
   }
-  void TearDown() override { unsetenv("TANDRY_MAIL_ACCOUNTS"); }
+  void TearDown() override {
+    unsetenv("TANDRY_MAIL_ACCOUNTS");
+    unsetenv("TMPDIR");
+  }
 
   std::string AddAccount() {
     CUserMgr users;
@@ -143,6 +166,19 @@ class PostcondSession : public ::testing::TestWithParam<std::string> {
     users.FindById(model.userId, account);
     return account ? platform::JoinPath(platform::DataDir(), account->GetDirectory()) + "/Mail"
                    : "";
+  }
+  // What the user chose for mail, from the next session on.
+  void ChooseAction(int32_t action) {
+    CUserMgr users;
+    ASSERT_EQ(users.Load(platform::DataDir()), kUserMgrOk) << users.LastError();
+    CUser* account = nullptr;
+    users.FindById(model.userId, account);
+    ASSERT_NE(account, nullptr);
+    account->SetPermanentPreference(kMail, action);
+    ASSERT_EQ(users.Save(), kUserMgrOk) << users.LastError();
+  }
+  void AddHandheldRecord(uint32_t id, uint8_t category, const Bytes& data) {
+    model.FindDatabase(kMailDb, 0)->records.push_back({id, handheld::kAttrDirty, category, data});
   }
   std::string Diagnose() {
     return "tandry said:\n" + tandry.Stderr() + "\nhandheld log:\n" + model.log;
@@ -203,8 +239,18 @@ class PostcondSession : public ::testing::TestWithParam<std::string> {
 
   testsupport::TempHome home;
   handheld::Model model;
-  std::string maildir, outbox, folder;
+  std::string root, maildir, outbox, temp, folder;
   e2e::TandryProcess tandry;  // last: stopped first
+};
+
+std::string ShapeName(const ::testing::TestParamInfo<std::string>& info) {
+  return info.param;
+}
+const auto kShapes = ::testing::Values("mapi32", "mapi", "vim32");
+
+class PostcondSession : public MailSession, public ::testing::WithParamInterface<std::string> {
+ protected:
+  std::string Shape() const override { return GetParam(); }
 };
 
 TEST_P(PostcondSession, MailTravelsBothWaysThroughTheAdapter) {
@@ -260,9 +306,159 @@ TEST_P(PostcondSession, MailTravelsBothWaysThroughTheAdapter) {
   EXPECT_EQ(Sent().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachShape, PostcondSession, ::testing::Values("mapi32", "mapi", "vim32"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           return info.param;
-                         });
+// The second session of each sync type, after the handheld read Lunch,
+// deleted Budget and wrote a second note while Minutes arrived in the
+// Maildir: what the handheld, the Maildir, the outbox and the log show.
+struct TypeCase {
+  const char* name;
+  int32_t action;
+  bool slow;  // the handheld last synchronised with another desktop
+  std::vector<std::string> handheld;
+  bool lunchReadOnHandheld;
+  const char* lunchFlags;
+  const char* budgetFlags;
+  size_t sent;
+  const char* logLine;
+};
+// clang-format off
+const TypeCase kTypes[] = {
+    // name, action, slow, handheld, Lunch read there, Lunch's and Budget's
+    // Maildir flags, messages sent, a line of the log
+    {"Fast", ACTION_SYNCHRONIZE, false, {"0 Lunch", "0 Minutes"}, true, "S", "ST", 2,
+     "Conduit successful"},
+    {"Slow", ACTION_SYNCHRONIZE, true, {"0 Lunch", "0 Minutes"}, true, "S", "ST", 2,
+     "Conduit successful"},
+    // The handheld's changes are dropped: it holds the desktop's inbox again.
+    {"DesktopOverwrites", ACTION_DESKTOP_OVERWRITES, false, {"0 Budget", "0 Lunch", "0 Minutes"},
+     false, "", "", 2, "Conduit successful"},
+    {"DoNothing", ACTION_DO_NOTHING, false, {"0 Lunch", "1 Second note"}, true, "", "", 1,
+     "Mail - sync configured to Do Nothing"},
+};
+// clang-format on
+
+void PrintTo(const TypeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PostcondSyncType : public MailSession,
+                         public ::testing::WithParamInterface<std::tuple<std::string, TypeCase>> {
+ protected:
+  std::string Shape() const override { return std::get<0>(GetParam()); }
+};
+
+TEST_P(PostcondSyncType, EachSyncTypeThroughTheAdapter) {
+  const TypeCase& c = std::get<1>(GetParam());
+  ASSERT_TRUE(tandry.Start({}, {"-v"}));
+  ASSERT_TRUE(tandry.WaitReady()) << Diagnose();
+  ASSERT_TRUE(Sync()) << Diagnose();
+  ASSERT_EQ(HandheldMail(), (std::vector<std::string>{"0 Budget", "0 Lunch"})) << Diagnose();
+  ASSERT_EQ(Sent().size(), 1u) << Diagnose();
+
+  handheld::Record* lunch = HandheldRecord("Lunch");
+  handheld::Record* budget = HandheldRecord("Budget");
+  ASSERT_TRUE(lunch && budget);
+  lunch->data[4] |= kReadFlag >> 8;
+  lunch->attributes |= handheld::kAttrDirty;
+  budget->attributes |= handheld::kAttrDeleted | handheld::kAttrDirty;
+  AddHandheldRecord(0x7001, 1, MailRecord(0x0400, "Second note", "", "Cy Young", "Again"));
+  Write(maildir + "/new/1714556000.C.host", Message("Minutes"));
+  ChooseAction(c.action);
+  if (c.slow) model.lastSyncPcId = 0x0BADC0DE;
+
+  ASSERT_TRUE(Sync()) << Diagnose();
+  EXPECT_EQ(model.endStatus, 0) << Diagnose();
+  EXPECT_TRUE(LogHas(c.logLine)) << Diagnose();
+  EXPECT_EQ(HandheldMail(), c.handheld) << Diagnose();
+  lunch = HandheldRecord("Lunch");
+  ASSERT_NE(lunch, nullptr);
+  EXPECT_EQ((lunch->data[4] & 0x80) != 0, c.lunchReadOnHandheld);
+  EXPECT_EQ(Flags("1714555800"), c.lunchFlags) << Diagnose();
+  EXPECT_EQ(Flags("1714555900"), c.budgetFlags) << Diagnose();
+  EXPECT_EQ(Flags("1714556000"), "");
+  const std::vector<std::string> sent = Sent();
+  EXPECT_EQ(sent.size(), c.sent) << Diagnose();
+  if (c.sent == 2) {
+    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const std::string& m) {
+      return m.find("Subject: Second note") != std::string::npos &&
+             m.find("ann@example.org") != std::string::npos;
+    }));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachShapeAndType, PostcondSyncType, ::testing::Combine(kShapes, ::testing::ValuesIn(kTypes)),
+    [](const ::testing::TestParamInfo<std::tuple<std::string, TypeCase>>& info) {
+      return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
+    });
+
+// Every file under the folder with that name.
+std::vector<std::string> FilesNamed(const std::string& folder, const std::string& name) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (e.path().filename() == name) out.push_back(e.path().string());
+  }
+  return out;
+}
+
+// The home, and so the user's folder, the Maildir, the accounts file and
+// sendmail, hold shell characters: none of them runs, the session works.
+class PostcondShellHome : public PostcondSession {
+ protected:
+  std::string HomeFolder() const override {
+    return "it's \"$(touch ran)\" `touch ran` & | $HOME  x";
+  }
+};
+
+TEST_P(PostcondShellHome, ShellCharactersInEveryFolderRunNothing) {
+  ASSERT_NE(folder.find("$(touch ran)"), std::string::npos) << folder;
+  ASSERT_TRUE(tandry.Start({}, {"-v"}));
+  ASSERT_TRUE(tandry.WaitReady()) << Diagnose();
+  ASSERT_TRUE(Sync()) << Diagnose();
+  EXPECT_EQ(model.endStatus, 0) << Diagnose();
+  EXPECT_TRUE(LogHas("Conduit successful")) << Diagnose();
+  EXPECT_EQ(HandheldMail(), (std::vector<std::string>{"0 Budget", "0 Lunch"})) << Diagnose();
+  const std::vector<std::string> sent = Sent();
+  ASSERT_EQ(sent.size(), 1u) << Diagnose();
+  EXPECT_NE(sent[0].find("Subject: From the handheld"), std::string::npos) << sent[0];
+  EXPECT_TRUE(FilesNamed(home.path(), "ran").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachShape, PostcondShellHome, kShapes, ShapeName);
+
+// Attachments named to reach outside the private copies: the message still
+// reaches the handheld, nothing outside is written or deleted, and the
+// copies are gone after the session.
+TEST_P(PostcondSession, HostileAttachmentNamesTouchNothingOutside) {
+  Write(root + "/victim.txt", "keep");
+  Write(temp + "/other.txt", "keep");
+  const std::vector<std::string> names = {"../../victim.txt", root + "/victim.txt", "..",
+                                          "a/../../../escaped.txt", "..\\..\\victim.txt"};
+  std::string m =
+      "From: Bob <bob@example.org>\r\nTo: ann@example.org\r\nSubject: Files\r\n"
+      "Date: Wed, 01 May 2024 09:30:00 +0000\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"XX\"\r\n\r\n"
+      "--XX\r\nContent-Type: text/plain\r\n\r\nSee the files.\r\n";
+  for (const std::string& name : names) {
+    m += "--XX\r\nContent-Type: application/octet-stream\r\n"
+         "Content-Disposition: attachment; filename=\"" +
+         name + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\naGVsbG8=\r\n";
+  }
+  Write(maildir + "/new/1714556100.D.host", m + "--XX--\r\n");
+
+  ASSERT_TRUE(tandry.Start({}, {"-v"}));
+  ASSERT_TRUE(tandry.WaitReady()) << Diagnose();
+  ASSERT_TRUE(Sync()) << Diagnose();
+  EXPECT_EQ(model.endStatus, 0) << Diagnose();
+  EXPECT_TRUE(LogHas("Conduit successful")) << Diagnose();
+  EXPECT_EQ(HandheldMail(), (std::vector<std::string>{"0 Budget", "0 Files", "0 Lunch"}))
+      << Diagnose();
+  std::ifstream victim(root + "/victim.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep");
+  EXPECT_EQ(FilesNamed(home.path(), "victim.txt"), std::vector<std::string>{root + "/victim.txt"});
+  EXPECT_TRUE(FilesNamed(home.path(), "escaped.txt").empty());
+  EXPECT_EQ(testsupport::FolderEntries(temp), std::vector<std::string>{"other.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(EachShape, PostcondSession, kShapes, ShapeName);
 
 }  // namespace
