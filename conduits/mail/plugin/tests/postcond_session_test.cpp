@@ -1,9 +1,9 @@
 // postcond.so in the real tandry program against the simulated handheld,
-// once through each adapter shape ("mapi32", "mapi", "vim32"): the inbox is
-// the account's Maildir in the test home, mail is handed to a sendmail
-// stand-in that keeps what it gets. Mail reaches the handheld, the
-// handheld's outbox goes out as the account, read marks and deletions
-// travel both ways.
+// through each adapter shape ("mapi32", "mapi", "vim32") and in each sync
+// type the mail conduit takes: the inbox is the account's Maildir in the
+// test home, mail is handed to a sendmail stand-in that keeps what it gets.
+// Mail reaches the handheld, the handheld's outbox goes out as the account,
+// read marks and deletions travel both ways.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -318,21 +318,22 @@ struct TypeCase {
   const char* lunchFlags;
   const char* budgetFlags;
   size_t sent;
+  const char* typeLine;
   const char* logLine;
 };
 // clang-format off
 const TypeCase kTypes[] = {
     // name, action, slow, handheld, Lunch read there, Lunch's and Budget's
-    // Maildir flags, messages sent, a line of the log
+    // Maildir flags, messages sent, two lines of the log
     {"Fast", ACTION_SYNCHRONIZE, false, {"0 Lunch", "0 Minutes"}, true, "S", "ST", 2,
-     "Conduit successful"},
+     "Sync type is Fast", "Conduit successful"},
     {"Slow", ACTION_SYNCHRONIZE, true, {"0 Lunch", "0 Minutes"}, true, "S", "ST", 2,
-     "Conduit successful"},
+     "Sync type is Slow", "Conduit successful"},
     // The handheld's changes are dropped: it holds the desktop's inbox again.
     {"DesktopOverwrites", ACTION_DESKTOP_OVERWRITES, false, {"0 Budget", "0 Lunch", "0 Minutes"},
-     false, "", "", 2, "Conduit successful"},
+     false, "", "", 2, "Sync type is Desktop overwrites handheld", "Conduit successful"},
     {"DoNothing", ACTION_DO_NOTHING, false, {"0 Lunch", "1 Second note"}, true, "", "", 1,
-     "Mail - sync configured to Do Nothing"},
+     "Sync type is Do Nothing", "Mail - sync configured to Do Nothing"},
 };
 // clang-format on
 
@@ -367,6 +368,7 @@ TEST_P(PostcondSyncType, EachSyncTypeThroughTheAdapter) {
 
   ASSERT_TRUE(Sync()) << Diagnose();
   EXPECT_EQ(model.endStatus, 0) << Diagnose();
+  EXPECT_TRUE(LogHas(c.typeLine)) << Diagnose();
   EXPECT_TRUE(LogHas(c.logLine)) << Diagnose();
   EXPECT_EQ(HandheldMail(), c.handheld) << Diagnose();
   lunch = HandheldRecord("Lunch");
