@@ -326,7 +326,8 @@ TEST(LoopDrivingAToolkit, ACallbackWatchOnItsDescriptorRunsItsDispatch) {
 // goes through it with the loop's descriptors and time-out, and what it
 // reports is taken as poll()'s answer.
 TEST(LoopWaitingThroughAToolkit, BlockingWaitsGoThroughTheWaitFunction) {
-  MessageLoop loop;
+  ManualClock clock;  // the time-out handed on is exact only while no time passes
+  MessageLoop loop(&clock);
   RecordingWindow window;
   ASSERT_NE(window.Create("Waited", ""), 0u);
   TestPipe watched, target;
