@@ -14,6 +14,7 @@
 
 #include "conduits/framework/tests/engine_test_support.h"
 #include "conduits/shell/tests/loaded_conduit.h"
+#include "conduits/shell/tests/scripted_plugin_test.h"
 #include "manager/conduit/conduit_api.h"
 #include "platform/files/paths.h"
 #include "platform/ui/front_end.h"
@@ -81,17 +82,7 @@ TEST(TaskcondLibrary, EveryLoadInitialisesTheDialogLibraryAgain) {
   EXPECT_STREQ(name, "To Do List");
 }
 
-class TaskcondEntries : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(plugin.loaded()) << dlerror();
-    user.SetEcho(false);
-    platform::ui::SetFrontEnd(&user);
-  }
-  void TearDown() override { platform::ui::SetFrontEnd(nullptr); }
-  platform::ui::HeadlessFrontEnd user;
-  Plugin plugin;
-};
+using TaskcondEntries = testconduit::ScriptedPluginTest<Plugin>;
 
 TEST_F(TaskcondEntries, ANullCallbackAnswersMinusOne) {
   ConduitRunInfo info{};
