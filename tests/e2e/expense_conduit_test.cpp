@@ -23,6 +23,7 @@
 #include "suite/rowtab21/rowtab_expense.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/tandry_fixture.h"
+#include "tests/e2e/tandry_session.h"
 #include "tests/handheld/tcp/tcp_handheld.h"
 #include "tests/support/temp_home.h"
 
@@ -139,29 +140,10 @@ class ExpenseConduitSession : public ::testing::Test {
     ASSERT_EQ(users.Save(), kUserMgrOk);
   }
 
-  void StartTandry() {
-    ASSERT_TRUE(tandry.Start({}, {"-v"}));
-    ASSERT_TRUE(tandry.WaitReady()) << Diagnose();
-  }
-  std::string Diagnose() {
-    return "tandry said:\n" + tandry.Stderr() + "\nhandheld log:\n" + model.log;
-  }
+  void StartTandry() { e2e::StartTandry(tandry, model); }
+  std::string Diagnose() const { return e2e::Diagnose(tandry, model); }
 
-  bool Sync() {
-    model.syncEnded = false;
-    model.endStatus = 0xFFFF;
-    model.log.clear();
-    e2e::WatchedLayer watched(model);
-    handheld::TcpHandheldOptions options;
-    options.ioTimeoutMs = e2e::kSessionSeconds * 1000;
-    handheld::TcpHandheld link(watched.Handler(), options);
-    if (!link.ConnectTo("127.0.0.1", e2e::kTandryTcpPort)) return false;
-    link.Start();
-    const bool ended = watched.WaitSyncEnded();
-    if (!ended) link.Stop();
-    link.Join();
-    return ended;
-  }
+  bool Sync() { return e2e::RunTcpSession(model).ended; }
 
   std::vector<std::string> DesktopAmounts() const {
     std::vector<std::string> amounts;

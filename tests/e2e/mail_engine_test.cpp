@@ -20,6 +20,7 @@
 #include "platform/files/read_file.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/tandry_fixture.h"
+#include "tests/e2e/tandry_session.h"
 #include "tests/handheld/tcp/tcp_handheld.h"
 #include "tests/support/temp_home.h"
 
@@ -149,33 +150,15 @@ class MailEngineSession : public ::testing::Test {
 
   // script: the answers to the prompts (the problem box after a failed run).
   void StartTandry(const std::vector<std::string>& script = {}) {
-    ASSERT_TRUE(tandry.Start(script, {"-v"}));
-    ASSERT_TRUE(tandry.WaitReady()) << Diagnose();
+    e2e::StartTandry(tandry, model, script);
   }
-  std::string Diagnose() {
-    return "tandry said:\n" + tandry.Stderr() + "\nhandheld log:\n" + model.log;
-  }
+  std::string Diagnose() const { return e2e::Diagnose(tandry, model); }
 
   bool Sync() {
-    model.syncEnded = false;
-    model.endStatus = 0xFFFF;
-    model.log.clear();
-    e2e::WatchedLayer watched(model);
-    handheld::TcpHandheldOptions options;
-    options.ioTimeoutMs = e2e::kSessionSeconds * 1000;
-    handheld::TcpHandheld link(watched.Handler(), options);
-    if (!link.ConnectTo("127.0.0.1", e2e::kTandryTcpPort)) return false;
-    link.Start();
-    const bool ended = watched.WaitSyncEnded();
-    if (!ended) link.Stop();
-    link.Join();
-    writes = deletes = 0;
-    for (const Bytes& request : watched.layer().Requests()) {
-      if (request.empty()) continue;
-      writes += request[0] == kWriteRecord;
-      deletes += request[0] == kDeleteRecord;
-    }
-    return ended;
+    const e2e::SessionOutcome session = e2e::RunTcpSession(model);
+    writes = e2e::CountCommand(session.requests, kWriteRecord);
+    deletes = e2e::CountCommand(session.requests, kDeleteRecord);
+    return session.ended;
   }
 
   // The handheld's live mail records: category and subject.
