@@ -117,14 +117,7 @@ TEST_F(SetupcondConfig, CfgConduitChecksThenAsks) {
   user.SetScript({Answer::Escape()});
   EXPECT_EQ(plugin.cfg(0, &request, &size), -1);
 
-  ConduitConfigRequest wrongVersion = request;
-  wrongVersion.version = 2;
-  uint32_t shortSize = 351;
-  EXPECT_EQ(plugin.cfg(0, nullptr, &size), 0x1074);
-  EXPECT_EQ(plugin.cfg(0, &request, nullptr), 0x1078);
-  EXPECT_EQ(plugin.cfg(0, &request, &shortSize), 0x107A);
-  EXPECT_EQ(plugin.cfg(1, &request, &size), 0x1079);
-  EXPECT_EQ(plugin.cfg(0, &wrongVersion, &size), 0x107B);
+  testconduit::ExpectRefusedCfgCalls(plugin, request);
   EXPECT_EQ(user.record().size(), 3u);  // no dialog for a refused call
 }
 

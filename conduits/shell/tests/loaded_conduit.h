@@ -115,4 +115,17 @@ inline void ExpectInformationCodes(const LoadedConduit& plugin, const char* name
   }
 }
 
+// CfgConduit's refused calls, each with its code, about a request that
+// would be answered. None of them may show a dialog.
+inline void ExpectRefusedCfgCalls(const LoadedConduit& plugin, ConduitConfigRequest request) {
+  uint32_t size = 352, shortSize = 351;
+  ConduitConfigRequest wrongVersion = request;
+  wrongVersion.version = 2;
+  EXPECT_EQ(plugin.cfg(0, nullptr, &size), 0x1074);
+  EXPECT_EQ(plugin.cfg(0, &request, nullptr), 0x1078);
+  EXPECT_EQ(plugin.cfg(0, &request, &shortSize), 0x107A);
+  EXPECT_EQ(plugin.cfg(1, &request, &size), 0x1079);
+  EXPECT_EQ(plugin.cfg(0, &wrongVersion, &size), 0x107B);
+}
+
 }  // namespace testconduit

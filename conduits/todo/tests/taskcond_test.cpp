@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "conduits/framework/tests/engine_test_support.h"
@@ -45,19 +44,9 @@ bool IsLoaded() {
 }
 
 TEST(TaskcondLibrary, ExportsOnlyItsEntryPointsAndSitsBesideItsLanguageLibrary) {
-  FILE* nm = popen("nm -D --defined-only " TASKCOND_PATH " 2>/dev/null", "r");
-  ASSERT_NE(nm, nullptr);
-  std::set<std::string> names;
-  char line[1024];
-  while (std::fgets(line, sizeof line, nm)) {
-    std::istringstream fields(line);
-    std::string address, type, symbol;
-    fields >> address >> type >> symbol;
-    if (!symbol.empty()) names.insert(symbol);
-  }
-  ASSERT_EQ(pclose(nm), 0) << "nm is needed for this test";
-  EXPECT_EQ(names, (std::set<std::string>{"CfgConduit", "ConfigureConduit", "GetConduitInfo",
-                                          "GetConduitName", "GetConduitVersion", "OpenConduit"}));
+  ASSERT_EQ(testconduit::DefinedNames(TASKCOND_PATH),
+            (std::set<std::string>{"CfgConduit", "ConfigureConduit", "GetConduitInfo",
+                                   "GetConduitName", "GetConduitVersion", "OpenConduit"}));
 
   const std::string folder = platform::DirName(TASKCOND_PATH);
   EXPECT_TRUE(platform::FileExists(platform::JoinPath(folder, "TASKLANG.so")));
