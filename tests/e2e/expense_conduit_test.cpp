@@ -56,21 +56,6 @@ std::string AmountOf(const Bytes& body) {
   return std::string(reinterpret_cast<const char*>(body.data() + 6));
 }
 
-int RunCommand(const std::vector<std::string>& args) {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -112,9 +97,9 @@ class ExpenseConduitSession : public ::testing::Test {
     model.AddDatabase(data);
 
     ASSERT_TRUE(e2e::UseNetworkOnly());
-    ASSERT_EQ(RunCommand({CONDREG_TOOL, "register", "exps", "--file", "costcond.so", "--directory",
-                          "Expense", "--local-file", "expense.dat", "--remote-database", kExpenseDb,
-                          "--priority", "1"}),
+    ASSERT_EQ(e2e::RunCommand({CONDREG_TOOL, "register", "exps", "--file", "costcond.so",
+                               "--directory", "Expense", "--local-file", "expense.dat",
+                               "--remote-database", kExpenseDb, "--priority", "1"}),
               0);
   }
 

@@ -51,21 +51,6 @@ std::string DescriptionOf(const Bytes& body) {
   return std::string(reinterpret_cast<const char*>(body.data() + 3));
 }
 
-int RunCommand(const std::vector<std::string>& args) {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // What the sqlite3 tool counts in the file's records table; -1 when it fails.
 long SqliteCount(const std::string& file) {
   const std::string command = "sqlite3 '" + file + "' 'select count(*) from records' 2>/dev/null";
@@ -109,9 +94,9 @@ class ToDoConduitSession : public ::testing::Test {
     model.AddDatabase(data);
 
     ASSERT_TRUE(e2e::UseNetworkOnly());
-    ASSERT_EQ(RunCommand({CONDREG_TOOL, "register", "todo", "--file", "taskcond.so", "--directory",
-                          "ToDo", "--local-file", "todo.dat", "--remote-database", kToDoDb,
-                          "--priority", "1"}),
+    ASSERT_EQ(e2e::RunCommand({CONDREG_TOOL, "register", "todo", "--file", "taskcond.so",
+                               "--directory", "ToDo", "--local-file", "todo.dat",
+                               "--remote-database", kToDoDb, "--priority", "1"}),
               0);
   }
 
