@@ -1,10 +1,11 @@
 // setupcond.so: the install conduit's exports. Its language library is open
 // for as long as the plug-in is loaded.
-#include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "conduits/install/install_engine.h"
+#include "conduits/shell/conduit_entry.h"
 #include "conduits/shell/resource_library.h"
 #include "manager/conduit/conduit_api.h"
 #include "manager/conduit/conduit_checks.h"
@@ -43,30 +44,20 @@ LanguageLibrary theLanguageLibrary;
 
 // "Install" into buffer when it fits with its NUL; the buffer emptied otherwise.
 bool LoadName(char* buffer, uint32_t capacity) {
-  if (buffer == nullptr || capacity == 0) return false;
-  buffer[0] = '\0';
   std::string name;
   if (HLANG lib = theLanguageLibrary.handle()) {
     name = vorncmn::LoadString(lib, kInstallNameText);
   } else if (const char* own = InstallOwnTexts().Find(kInstallNameText)) {
     name = own;
   }
-  if (name.empty() || name.size() >= capacity) return false;
-  std::memcpy(buffer, name.c_str(), name.size() + 1);
-  return true;
+  return CopyConduitName(name, buffer, capacity);
 }
 
-struct InstallAnswer {
-  bool confirmed = false;
-  int32_t syncType = 0;
-  int32_t choiceFlag = 0;
-};
-
-InstallAnswer AskInstall(int32_t shownType) {
+ConfigAnswer AskInstall(int32_t shownType) {
   CTandryInstallDlg dialog(0);
   dialog.SetChoice(shownType == kConfigureAsInstall ? CTandryInstallDlg::kInstall
                                                     : CTandryInstallDlg::kDoNothing);
-  InstallAnswer answer;
+  ConfigAnswer answer;
   answer.confirmed = dialog.DoModal() == platform::ui::IDOK;
   answer.syncType = dialog.choice() != 0 ? kConfigureAsNothing : kConfigureAsInstall;
   answer.choiceFlag = dialog.setAsDefault() ? kChoicePermanent : kChoiceNextSession;
@@ -104,22 +95,12 @@ int32_t GetConduitInfo(ConduitInfoKind kind, const void* request, void* output, 
 }
 
 int32_t ConfigureConduit(ConduitActionRecord* record) {
-  if (record == nullptr) return kConfigCancelled;
-  record->choiceFlag = 0;
-  const InstallAnswer answer = AskInstall(record->syncType);
-  if (!answer.confirmed) return kConfigCancelled;
-  record->syncType = static_cast<SyncType>(answer.syncType);
-  record->choiceFlag = answer.choiceFlag;
-  return kConfigConfirmed;
+  return ConfigureThrough(record, &AskInstall);
 }
 
 int32_t CfgConduit(uint32_t flag, ConduitConfigRequest* request, uint32_t* size) {
   if (const int32_t fault = CheckCfgConduitCall(flag, request, size)) return fault;
-  const InstallAnswer answer = AskInstall(request->currentType);
-  if (!answer.confirmed) return kConfigCancelled;
-  request->chosenType = static_cast<SyncType>(answer.syncType);
-  request->choiceFlag = answer.choiceFlag;
-  return kConfigConfirmed;
+  return CfgThrough(*request, &AskInstall);
 }
 
 }  // extern "C"

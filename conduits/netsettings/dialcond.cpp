@@ -7,6 +7,7 @@
 #include "conduits/netsettings/service_action_dialog.h"
 #include "conduits/netsettings/service_conduit_app.h"
 #include "conduits/netsettings/service_install.h"
+#include "conduits/shell/conduit_entry.h"
 #include "conduits/shell/resource_library.h"
 #include "manager/conduit/conduit_api.h"
 #include "manager/conduit/conduit_checks.h"
@@ -20,33 +21,19 @@ constexpr uint32_t kDialogNameBuffer = 80;
 
 CServiceConduitApp theApp;
 
-bool CopyName(const std::string& name, char* buffer, uint32_t capacity) {
-  if (buffer == nullptr || capacity == 0) return false;
-  buffer[0] = '\0';
-  if (name.empty() || name.size() >= capacity) return false;
-  std::memcpy(buffer, name.c_str(), name.size() + 1);
-  return true;
-}
-
 // From DIALLANG, opened for the call.
 bool LoadName(char* buffer, uint32_t capacity) {
   CResourceLibrary language(kLanguageLibrary, OwnModuleInstance());
-  return CopyName(NetSettingsText(language.languageLibrary(), netset_text::kName), buffer,
-                  capacity);
+  return CopyConduitName(NetSettingsText(language.languageLibrary(), netset_text::kName), buffer,
+                         capacity);
 }
 
 // From the conduit's own texts.
 bool LoadOwnName(char* buffer, uint32_t capacity) {
-  return CopyName(NetSettingsText(nullptr, netset_text::kName), buffer, capacity);
+  return CopyConduitName(NetSettingsText(nullptr, netset_text::kName), buffer, capacity);
 }
 
-struct ServiceAnswer {
-  bool confirmed = false;
-  int32_t syncType = 0;
-  int32_t choiceFlag = 0;
-};
-
-ServiceAnswer AskAction(int32_t shownType) {
+ConfigAnswer AskAction(int32_t shownType) {
   char name[kDialogNameBuffer] = {};
   LoadName(name, sizeof name);
   CServiceActionDlg dialog(0);
@@ -54,7 +41,7 @@ ServiceAnswer AskAction(int32_t shownType) {
   dialog.SetChoice(shownType == SYNC_DESKTOP_OVERWRITES ? CServiceActionDlg::kInstall
                                                         : CServiceActionDlg::kDoNothing);
   dialog.SetHelpHandler([](uint32_t context) { theApp.OpenHelp(context); });
-  ServiceAnswer answer;
+  ConfigAnswer answer;
   answer.confirmed = dialog.DoModal() == platform::ui::IDOK;
   answer.syncType =
       dialog.choice() == CServiceActionDlg::kInstall ? SYNC_DESKTOP_OVERWRITES : SYNC_DO_NOTHING;
@@ -91,13 +78,7 @@ int32_t GetConduitInfo(ConduitInfoKind kind, const void* request, void* output, 
 }
 
 int32_t ConfigureConduit(ConduitActionRecord* record) {
-  if (record == nullptr) return kConfigCancelled;
-  record->choiceFlag = 0;
-  const ServiceAnswer answer = AskAction(record->syncType);
-  if (!answer.confirmed) return kConfigCancelled;
-  record->syncType = static_cast<SyncType>(answer.syncType);
-  record->choiceFlag = answer.choiceFlag;
-  return kConfigConfirmed;
+  return ConfigureThrough(record, &AskAction);
 }
 
 int32_t CfgConduit(uint32_t flag, ConduitConfigRequest* request, uint32_t* size) {
@@ -109,11 +90,7 @@ int32_t CfgConduit(uint32_t flag, ConduitConfigRequest* request, uint32_t* size)
   char name[256] = {};
   uint32_t nameSize = sizeof name;
   if (const int32_t failed = GetConduitInfo(INFO_NAME, &info, name, &nameSize)) return failed;
-  const ServiceAnswer answer = AskAction(request->currentType);
-  if (!answer.confirmed) return kConfigCancelled;
-  request->chosenType = static_cast<SyncType>(answer.syncType);
-  request->choiceFlag = answer.choiceFlag;
-  return kConfigConfirmed;
+  return CfgThrough(*request, &AskAction);
 }
 
 }  // extern "C"

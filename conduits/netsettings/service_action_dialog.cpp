@@ -14,12 +14,6 @@ std::string Text(uint32_t id) {
   return NetSettingsText(nullptr, id);
 }
 
-int32_t ChoiceOf(int id) {
-  if (id == IDC_SERVICE_INSTALL) return CServiceActionDlg::kInstall;
-  if (id == IDC_SERVICE_DO_NOTHING) return CServiceActionDlg::kDoNothing;
-  return -1;
-}
-
 constexpr int kIconSize = 32;
 const platform::ui::ResourceModule kModule{
     {{IDB_SERVICE_INSTALL, kIconSize, kIconSize}, {IDB_SERVICE_DO_NOTHING, kIconSize, kIconSize}}};
@@ -31,7 +25,13 @@ platform::ui::HInstance ServiceConduitModule() {
 }
 
 CServiceActionDlg::CServiceActionDlg(platform::Hwnd parent)
-    : Dialog(IDD_SERVICE_ACTION), parent_(parent) {
+    : CChoiceDlg(IDD_SERVICE_ACTION, {}, parent,
+                 {{IDC_SERVICE_INSTALL, IDC_SERVICE_DO_NOTHING},
+                  IDC_SERVICE_SET_AS_DEFAULT,
+                  IDC_SERVICE_HELP,
+                  kServiceDialogHelpMessage,
+                  kServiceDialogHelpContext},
+                 kInstall) {
   using namespace netset_text;
   AddControl(IDC_SERVICE_GROUP, ControlKind::kStatic, Text(kDialogGroup));
   AddControl(IDC_SERVICE_INSTALL, ControlKind::kCheckBox, Text(kDialogInstall));
@@ -46,56 +46,17 @@ CServiceActionDlg::CServiceActionDlg(platform::Hwnd parent)
 
 CServiceActionDlg::~CServiceActionDlg() = default;
 
-int CServiceActionDlg::DoModal() {
-  return RunModal(parent_);
-}
-
 void CServiceActionDlg::OnInitDialog() {
   installButton_.Attach(*this, IDC_SERVICE_INSTALL_ICON);
   doNothingButton_.Attach(*this, IDC_SERVICE_DO_NOTHING_ICON);
   installButton_.LoadBitmaps(ServiceConduitModule(), IDB_SERVICE_INSTALL);
   doNothingButton_.LoadBitmaps(ServiceConduitModule(), IDB_SERVICE_DO_NOTHING);
   SetItemText(IDC_SERVICE_GROUP,
-              platform::FormatPositional(Text(netset_text::kActionFor), {conduitName_}));
-  ShowChoice(choice_);
-  SetCheck(IDC_SERVICE_SET_AS_DEFAULT, setAsDefault_);
-}
-
-void CServiceActionDlg::ShowChoice(int32_t choice) {
-  shownChoice_ = choice;
-  SetCheck(IDC_SERVICE_INSTALL, choice == kInstall);
-  SetCheck(IDC_SERVICE_DO_NOTHING, choice == kDoNothing);
+              platform::FormatPositional(Text(netset_text::kActionFor), {conduitName()}));
+  CChoiceDlg::OnInitDialog();
 }
 
 void CServiceActionDlg::OnCommand(int id, int code) {
-  if (const int32_t choice = ChoiceOf(id); choice >= 0) {
-    // A press toggles the box; the pair always shows exactly the one pressed.
-    ShowChoice(choice);
-    if (code == kServiceButtonDoubleClicked) OnOK();
-    return;
-  }
-  if (id == IDC_SERVICE_HELP) {
-    Help();
-    return;
-  }
-  Dialog::OnCommand(id, code);
-}
-
-void CServiceActionDlg::OnOK() {
-  if (shownChoice_ == kInstall || shownChoice_ == kDoNothing) choice_ = shownChoice_;
-  setAsDefault_ = IsChecked(IDC_SERVICE_SET_AS_DEFAULT);
-  Dialog::OnOK();
-}
-
-platform::LResult CServiceActionDlg::WindowProc(uint32_t message, platform::WParam wParam,
-                                                platform::LParam lParam) {
-  if (message == kServiceDialogHelpMessage) {
-    Help();
-    return 1;
-  }
-  return Dialog::WindowProc(message, wParam, lParam);
-}
-
-void CServiceActionDlg::Help() {
-  if (help_) help_(kServiceDialogHelpContext);
+  CChoiceDlg::OnCommand(id, code);
+  if (ChoiceOf(id) >= 0 && code == kServiceButtonDoubleClicked) OnOK();
 }

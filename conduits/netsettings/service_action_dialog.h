@@ -5,12 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <string>
 
-#include "platform/ui/dialog.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/toolkit/bitmap_button.h"
+#include "suite/vdcmn21/choice_dialog.h"
 
 enum : int {
   IDD_SERVICE_ACTION = 20203,
@@ -33,45 +31,22 @@ inline constexpr int kServiceButtonDoubleClicked = 5;
 // The conduit library's own bitmaps, those beside the two choices.
 platform::ui::HInstance ServiceConduitModule();
 
-class CServiceActionDlg : public platform::ui::Dialog {
+class CServiceActionDlg : public CChoiceDlg {
  public:
   enum Choice : int32_t { kInstall = 0, kDoNothing = 1 };
 
   explicit CServiceActionDlg(platform::Hwnd parent = 0);
   ~CServiceActionDlg() override;
 
-  void SetConduitName(std::string name) { conduitName_ = std::move(name); }
-  const std::string& conduitName() const { return conduitName_; }
-  void SetChoice(int32_t choice) { choice_ = choice; }
-  int32_t choice() const { return choice_; }
-  bool setAsDefault() const { return setAsDefault_; }
-  // Who opens the help; without one, help does nothing.
-  void SetHelpHandler(std::function<void(uint32_t context)> handler) { help_ = std::move(handler); }
-
-  // IDOK or IDCANCEL (-1 when it could not open); the members hold the
-  // user's answer only after IDOK.
-  int DoModal();
-
   const platform::ui::CVornBitmapButton& installButton() const { return installButton_; }
   const platform::ui::CVornBitmapButton& doNothingButton() const { return doNothingButton_; }
 
  protected:
   void OnInitDialog() override;
+  // A double click on a choice acts as OK.
   void OnCommand(int id, int code) override;
-  void OnOK() override;
-  platform::LResult WindowProc(uint32_t message, platform::WParam wParam,
-                               platform::LParam lParam) override;
 
  private:
-  void ShowChoice(int32_t choice);
-  void Help();
-
-  platform::Hwnd parent_;
-  std::string conduitName_;
   platform::ui::CVornBitmapButton installButton_;
   platform::ui::CVornBitmapButton doNothingButton_;
-  int32_t choice_ = kInstall;
-  bool setAsDefault_ = false;
-  int32_t shownChoice_ = -1;
-  std::function<void(uint32_t)> help_;
 };

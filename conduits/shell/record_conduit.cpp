@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "conduits/shell/conduit_entry.h"
 #include "conduits/shell/resource_library.h"
 #include "manager/conduit/conduit_checks.h"
 #include "suite/tdlog/tdlog.h"
@@ -40,18 +41,13 @@ CRecordConduit::CRecordConduit(const RecordConduitSpec& spec, const ConduitStart
 CRecordConduit::~CRecordConduit() = default;
 
 bool CRecordConduit::LoadName(HLANG languageLibrary, char* buffer, uint32_t capacity) const {
-  if (buffer == nullptr || capacity == 0) return false;
-  buffer[0] = '\0';
   std::string name;
   if (languageLibrary != nullptr) {
     name = vorncmn::LoadString(languageLibrary, spec_.nameText);
   } else if (spec_.ownTexts != nullptr) {
     if (const char* own = spec_.ownTexts->Find(spec_.nameText)) name = own;
   }
-  // A name is never cut: one that does not fit is not given.
-  if (name.empty() || name.size() >= capacity) return false;
-  std::memcpy(buffer, name.c_str(), name.size() + 1);
-  return true;
+  return CopyConduitName(name, buffer, capacity);
 }
 
 int32_t CRecordConduit::OpenConduit(ConduitCallback callback, ConduitRunInfo* info) {
@@ -99,16 +95,18 @@ int32_t CRecordConduit::GetConduitInfo(ConduitInfoKind kind, const void* request
   return result;
 }
 
+ConfigAnswer CRecordConduit::AskAction(const std::string& conduitName, int32_t shownType) {
+  const ActionAnswer answer = RunActionDialog(conduitName, SyncTypeToDialogAction(shownType));
+  return {answer.confirmed, ActionToSyncType(answer.choice),
+          answer.setAsDefault ? kChoicePermanent : kChoiceNextSession};
+}
+
 int32_t CRecordConduit::ConfigureConduit(ConduitActionRecord* record) {
-  if (record == nullptr) return kConfigCancelled;
-  record->choiceFlag = 0;
-  char name[kConfigureNameBuffer] = {};
-  GetConduitName(name, sizeof name);
-  const ActionAnswer answer = RunActionDialog(name, SyncTypeToDialogAction(record->syncType));
-  if (!answer.confirmed) return kConfigCancelled;
-  record->syncType = ActionToSyncType(answer.choice);
-  record->choiceFlag = answer.setAsDefault ? kChoicePermanent : kChoiceNextSession;
-  return kConfigConfirmed;
+  return ConfigureThrough(record, [this](int32_t shownType) {
+    char name[kConfigureNameBuffer] = {};
+    GetConduitName(name, sizeof name);
+    return AskAction(name, shownType);
+  });
 }
 
 int32_t CRecordConduit::CfgConduit(uint32_t flag, ConduitConfigRequest* request, uint32_t* size) {
@@ -122,11 +120,8 @@ int32_t CRecordConduit::CfgConduit(uint32_t flag, ConduitConfigRequest* request,
   char name[kCfgNameBuffer] = {};
   uint32_t capacity = sizeof name;
   if (const int32_t failed = GetConduitInfo(INFO_NAME, &info, name, &capacity)) return failed;
-  const ActionAnswer answer = RunActionDialog(name, SyncTypeToDialogAction(request->currentType));
-  if (!answer.confirmed) return kConfigCancelled;
-  request->chosenType = ActionToSyncType(answer.choice);
-  request->choiceFlag = answer.setAsDefault ? kChoicePermanent : kChoiceNextSession;
-  return kConfigConfirmed;
+  return CfgThrough(*request,
+                    [this, &name](int32_t shownType) { return AskAction(name, shownType); });
 }
 
 ActionAnswer CRecordConduit::RunActionDialog(const std::string& conduitName, int32_t choice) {

@@ -18,6 +18,7 @@
 
 #include "conduits/framework/conduit_engine.h"
 #include "conduits/shell/conduit_app.h"
+#include "conduits/shell/conduit_entry.h"
 #include "manager/conduit/conduit_api.h"
 #include "suite/vdcmn21/action_dialog.h"
 #include "suite/vorncmn/lang_table.h"
@@ -71,6 +72,8 @@ class CRecordConduit {
   // The name into buffer when it fits (with its NUL); false, and the buffer
   // emptied when there is room, otherwise.
   bool LoadName(HLANG languageLibrary, char* buffer, uint32_t capacity) const;
+  // The action dialog over the type shown, its answer in the manager's terms.
+  ConfigAnswer AskAction(const std::string& conduitName, int32_t shownType);
 
   RecordConduitSpec spec_;
   CConduitApp app_;

@@ -13,6 +13,7 @@
 
 #include "platform/files/paths.h"
 #include "platform/text/format.h"
+#include "suite/mailsys/write_all.h"
 
 namespace mailsys {
 namespace {
@@ -54,16 +55,6 @@ void ListFolder(const std::string& root, const char* sub, std::vector<Maildir::E
     out.push_back(EntryOf(name, std::move(path)));
   }
   closedir(dir);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace

@@ -8,25 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "suite/mailsys/write_all.h"
+
 extern char** environ;
 
 namespace mailsys {
-namespace {
-
-// A program that stops reading gives EPIPE here, not a signal: the GMime
-// start-up that built the message ignores SIGPIPE for the process.
-bool WriteMessage(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
-
 Status RunSendmail(const std::string& program, std::string_view message) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return Status::Fail(Error::kSendFailed, std::strerror(errno));
@@ -44,7 +30,9 @@ Status RunSendmail(const std::string& program, std::string_view message) {
     close(fds[1]);
     return Status::Fail(Error::kSendFailed, program + ": " + std::strerror(err));
   }
-  bool written = WriteMessage(fds[1], message);
+  // A program that stops reading gives EPIPE here, not a signal: the GMime
+  // start-up that built the message ignores SIGPIPE for the process.
+  bool written = WriteAll(fds[1], message);
   close(fds[1]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {

@@ -17,6 +17,7 @@
 #include "suite/mailsys/mime_build.h"
 #include "suite/mailsys/mime_parse.h"
 #include "suite/mailsys/sendmail.h"
+#include "suite/mailsys/write_all.h"
 
 namespace mailsys {
 namespace {
@@ -24,17 +25,8 @@ namespace {
 bool WriteNewPrivateFile(const std::string& path, std::string_view bytes) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  bool ok = true;
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  ok = close(fd) == 0 && ok;
+  const bool written = WriteAll(fd, bytes);
+  const bool ok = close(fd) == 0 && written;
   if (!ok) unlink(path.c_str());
   return ok;
 }

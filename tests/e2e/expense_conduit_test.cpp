@@ -23,6 +23,7 @@
 #include "suite/rowtab21/rowtab_expense.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/tandry_fixture.h"
+#include "tests/e2e/tandry_session.h"
 #include "tests/handheld/tcp/tcp_handheld.h"
 #include "tests/support/temp_home.h"
 
@@ -53,21 +54,6 @@ uint16_t DateWord(int year, int month, int day) {
 std::string AmountOf(const Bytes& body) {
   if (body.size() < 7) return "";
   return std::string(reinterpret_cast<const char*>(body.data() + 6));
-}
-
-int RunCommand(const std::vector<std::string>& args) {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string ReadText(const std::string& path) {
@@ -111,9 +97,9 @@ class ExpenseConduitSession : public ::testing::Test {
     model.AddDatabase(data);
 
     ASSERT_TRUE(e2e::UseNetworkOnly());
-    ASSERT_EQ(RunCommand({CONDREG_TOOL, "register", "exps", "--file", "costcond.so", "--directory",
-                          "Expense", "--local-file", "expense.dat", "--remote-database", kExpenseDb,
-                          "--priority", "1"}),
+    ASSERT_EQ(e2e::RunCommand({CONDREG_TOOL, "register", "exps", "--file", "costcond.so",
+                               "--directory", "Expense", "--local-file", "expense.dat",
+                               "--remote-database", kExpenseDb, "--priority", "1"}),
               0);
   }
 
@@ -139,29 +125,10 @@ class ExpenseConduitSession : public ::testing::Test {
     ASSERT_EQ(users.Save(), kUserMgrOk);
   }
 
-  void StartTandry() {
-    ASSERT_TRUE(tandry.Start({}, {"-v"}));
-    ASSERT_TRUE(tandry.WaitReady()) << Diagnose();
-  }
-  std::string Diagnose() {
-    return "tandry said:\n" + tandry.Stderr() + "\nhandheld log:\n" + model.log;
-  }
+  void StartTandry() { e2e::StartTandry(tandry, model); }
+  std::string Diagnose() const { return e2e::Diagnose(tandry, model); }
 
-  bool Sync() {
-    model.syncEnded = false;
-    model.endStatus = 0xFFFF;
-    model.log.clear();
-    e2e::WatchedLayer watched(model);
-    handheld::TcpHandheldOptions options;
-    options.ioTimeoutMs = e2e::kSessionSeconds * 1000;
-    handheld::TcpHandheld link(watched.Handler(), options);
-    if (!link.ConnectTo("127.0.0.1", e2e::kTandryTcpPort)) return false;
-    link.Start();
-    const bool ended = watched.WaitSyncEnded();
-    if (!ended) link.Stop();
-    link.Join();
-    return ended;
-  }
+  bool Sync() { return e2e::RunTcpSession(model).ended; }
 
   std::vector<std::string> DesktopAmounts() const {
     std::vector<std::string> amounts;

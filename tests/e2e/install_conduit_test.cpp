@@ -5,7 +5,6 @@
 // middle of an install leaves the file queued for the next session.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "suite/instqueue/instqueue.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/tandry_fixture.h"
+#include "tests/e2e/tandry_session.h"
 #include "tests/handheld/tcp/tcp_handheld.h"
 #include "tests/support/temp_home.h"
 
@@ -63,44 +63,19 @@ class InstallConduitSession : public ::testing::Test {
   int32_t Pending() { return CountPendingInstalls(model.userName.c_str(), kInstallKind); }
 
   void StartTandry(const std::vector<std::string>& script = {}) {
-    ASSERT_TRUE(tandry.Start(script, {"-v"}));
-    ASSERT_TRUE(tandry.WaitReady()) << Diagnose();
+    e2e::StartTandry(tandry, model, script);
   }
-  std::string Diagnose() {
-    return "tandry said:\n" + tandry.Stderr() + "\nhandheld log:\n" + model.log;
-  }
+  std::string Diagnose() const { return e2e::Diagnose(tandry, model); }
 
   // One session. With cutAtWrite, the link goes down at the first record
   // written to the handheld.
   bool Sync(bool cutAtWrite = false) {
-    model.syncEnded = false;
-    model.endStatus = 0xFFFF;
-    model.log.clear();
-    e2e::WatchedLayer watched(model);
-    handheld::TcpHandheldOptions options;
-    options.ioTimeoutMs = e2e::kSessionSeconds * 1000;
-    handheld::TcpHandheld* self = nullptr;
-    std::atomic<bool> cut{false};
-    handheld::CommandHandler inner = watched.Handler();
-    handheld::TcpHandheld link(
-        [&, inner](const Bytes& request) -> Bytes {
-          if (cutAtWrite && !request.empty() && request[0] == kWriteRecord && !cut.exchange(true)) {
-            self->Stop();
-            return {};
-          }
-          return inner(request);
-        },
-        options);
-    self = &link;
-    // After a cut the desktop takes a moment to listen again.
-    if (!e2e::WaitUntil([&] { return link.ConnectTo("127.0.0.1", e2e::kTandryTcpPort); }, 15))
-      return false;
-    link.Start();
-    const bool ended =
-        cutAtWrite ? e2e::WaitUntil([&] { return cut.load(); }, 30) : watched.WaitSyncEnded();
-    if (!ended || cutAtWrite) link.Stop();
-    link.Join();
-    return ended;
+    const auto hook = [cutAtWrite](const Bytes& request) {
+      const bool write = !request.empty() && request[0] == kWriteRecord;
+      return e2e::RequestTurn{
+          cutAtWrite && write ? e2e::RequestTurn::kCut : e2e::RequestTurn::kPass, {}};
+    };
+    return e2e::RunTcpSession(model, hook, cutAtWrite).ended;
   }
 
   // The backup copies under the account's backup folder.

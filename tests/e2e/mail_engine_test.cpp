@@ -20,6 +20,7 @@
 #include "platform/files/read_file.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/tandry_fixture.h"
+#include "tests/e2e/tandry_session.h"
 #include "tests/handheld/tcp/tcp_handheld.h"
 #include "tests/support/temp_home.h"
 
@@ -47,21 +48,6 @@ Bytes MailRecord(uint16_t flags, const std::string& subject, const std::string& 
 std::string SubjectOf(const Bytes& record) {
   if (record.size() < 7) return "";
   return std::string(reinterpret_cast<const char*>(record.data() + 6));
-}
-
-int RunCommand(const std::vector<std::string>& args) {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 mailtest::InboxMessage Message(std::string id, std::string subject, time_t date) {
@@ -94,9 +80,9 @@ class MailEngineSession : public ::testing::Test {
     model.AddDatabase(data);
 
     ASSERT_TRUE(e2e::UseNetworkOnly());
-    ASSERT_EQ(RunCommand({CONDREG_TOOL, "register", "mail", "--file", "testmailcond.so",
-                          "--directory", "Mail", "--local-file", "mail.dat", "--remote-database",
-                          kMailDb, "--priority", "1"}),
+    ASSERT_EQ(e2e::RunCommand({CONDREG_TOOL, "register", "mail", "--file", "testmailcond.so",
+                               "--directory", "Mail", "--local-file", "mail.dat",
+                               "--remote-database", kMailDb, "--priority", "1"}),
               0);
     folder = AddAccount();
     ASSERT_FALSE(folder.empty());
@@ -149,33 +135,15 @@ class MailEngineSession : public ::testing::Test {
 
   // script: the answers to the prompts (the problem box after a failed run).
   void StartTandry(const std::vector<std::string>& script = {}) {
-    ASSERT_TRUE(tandry.Start(script, {"-v"}));
-    ASSERT_TRUE(tandry.WaitReady()) << Diagnose();
+    e2e::StartTandry(tandry, model, script);
   }
-  std::string Diagnose() {
-    return "tandry said:\n" + tandry.Stderr() + "\nhandheld log:\n" + model.log;
-  }
+  std::string Diagnose() const { return e2e::Diagnose(tandry, model); }
 
   bool Sync() {
-    model.syncEnded = false;
-    model.endStatus = 0xFFFF;
-    model.log.clear();
-    e2e::WatchedLayer watched(model);
-    handheld::TcpHandheldOptions options;
-    options.ioTimeoutMs = e2e::kSessionSeconds * 1000;
-    handheld::TcpHandheld link(watched.Handler(), options);
-    if (!link.ConnectTo("127.0.0.1", e2e::kTandryTcpPort)) return false;
-    link.Start();
-    const bool ended = watched.WaitSyncEnded();
-    if (!ended) link.Stop();
-    link.Join();
-    writes = deletes = 0;
-    for (const Bytes& request : watched.layer().Requests()) {
-      if (request.empty()) continue;
-      writes += request[0] == kWriteRecord;
-      deletes += request[0] == kDeleteRecord;
-    }
-    return ended;
+    const e2e::SessionOutcome session = e2e::RunTcpSession(model);
+    writes = e2e::CountCommand(session.requests, kWriteRecord);
+    deletes = e2e::CountCommand(session.requests, kDeleteRecord);
+    return session.ended;
   }
 
   // The handheld's live mail records: category and subject.

@@ -5,7 +5,6 @@
 // session; stray entries of the folder are left alone.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "suite/instqueue/instqueue.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/tandry_fixture.h"
+#include "tests/e2e/tandry_session.h"
 #include "tests/handheld/commands/wire.h"
 #include "tests/handheld/tcp/tcp_handheld.h"
 #include "tests/support/temp_home.h"
@@ -57,48 +57,24 @@ class NetSettingsConduitSession : public ::testing::Test {
   int32_t Pending() { return CountPendingInstalls(model.userName.c_str(), kServiceKind); }
 
   void StartTandry(const std::vector<std::string>& script = {}) {
-    ASSERT_TRUE(tandry.Start(script, {"-v"}));
-    ASSERT_TRUE(tandry.WaitReady()) << Diagnose();
+    e2e::StartTandry(tandry, model, script);
   }
-  std::string Diagnose() {
-    return "tandry said:\n" + tandry.Stderr() + "\nhandheld log:\n" + model.log;
-  }
+  std::string Diagnose() const { return e2e::Diagnose(tandry, model); }
 
   // One session, with the fault given at the handheld's record writes.
   bool Sync(Fault fault = Fault::kNone) {
-    model.syncEnded = false;
-    model.endStatus = 0xFFFF;
-    model.log.clear();
-    e2e::WatchedLayer watched(model);
-    handheld::TcpHandheldOptions options;
-    options.ioTimeoutMs = e2e::kSessionSeconds * 1000;
-    handheld::TcpHandheld* self = nullptr;
-    std::atomic<bool> cut{false};
-    handheld::CommandHandler inner = watched.Handler();
-    handheld::TcpHandheld link(
-        [&, inner](const Bytes& request) -> Bytes {
-          const bool write = !request.empty() && request[0] == kWriteRecord;
-          if (write && fault == Fault::kCutAtWrite && !cut.exchange(true)) {
-            self->Stop();
-            return {};
-          }
-          if (write && fault == Fault::kRefuseWrites) {
-            return handheld::EncodeReply(kWriteRecord,
-                                         handheld::Reply::Error(handheld::kErrNoSpace), false);
-          }
-          return inner(request);
-        },
-        options);
-    self = &link;
-    if (!e2e::WaitUntil([&] { return link.ConnectTo("127.0.0.1", e2e::kTandryTcpPort); }, 15))
-      return false;
-    link.Start();
-    const bool cutting = fault == Fault::kCutAtWrite;
-    const bool ended =
-        cutting ? e2e::WaitUntil([&] { return cut.load(); }, 30) : watched.WaitSyncEnded();
-    if (!ended || cutting) link.Stop();
-    link.Join();
-    return ended;
+    const auto hook = [fault](const Bytes& request) {
+      const bool write = !request.empty() && request[0] == kWriteRecord;
+      if (write && fault == Fault::kCutAtWrite) return e2e::RequestTurn{e2e::RequestTurn::kCut, {}};
+      if (write && fault == Fault::kRefuseWrites) {
+        return e2e::RequestTurn{
+            e2e::RequestTurn::kReply,
+            handheld::EncodeReply(kWriteRecord, handheld::Reply::Error(handheld::kErrNoSpace),
+                                  false)};
+      }
+      return e2e::RequestTurn{};
+    };
+    return e2e::RunTcpSession(model, hook, fault == Fault::kCutAtWrite).ended;
   }
 
   // The service names of the handheld's network records.

@@ -57,6 +57,23 @@ inline bool WaitUntil(const std::function<bool()>& done, int seconds) {
   return true;
 }
 
+// A program run to its end by its search path: its exit status, 127 when
+// it could not be started, -1 when it did not exit.
+inline int RunCommand(const std::vector<std::string>& args) {
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // A session needs a conduit: the tests' conduit (sesscond.so), for an
 // application the handheld holds only when a test gives it databases.
 inline bool RegisterSessionConduit() {

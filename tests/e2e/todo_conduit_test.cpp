@@ -18,6 +18,7 @@
 #include "platform/files/paths.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/tandry_fixture.h"
+#include "tests/e2e/tandry_session.h"
 #include "tests/handheld/tcp/tcp_handheld.h"
 #include "tests/support/temp_home.h"
 
@@ -48,21 +49,6 @@ uint16_t DateWord(int year, int month, int day) {
 std::string DescriptionOf(const Bytes& body) {
   if (body.size() < 4) return "";
   return std::string(reinterpret_cast<const char*>(body.data() + 3));
-}
-
-int RunCommand(const std::vector<std::string>& args) {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // What the sqlite3 tool counts in the file's records table; -1 when it fails.
@@ -108,9 +94,9 @@ class ToDoConduitSession : public ::testing::Test {
     model.AddDatabase(data);
 
     ASSERT_TRUE(e2e::UseNetworkOnly());
-    ASSERT_EQ(RunCommand({CONDREG_TOOL, "register", "todo", "--file", "taskcond.so", "--directory",
-                          "ToDo", "--local-file", "todo.dat", "--remote-database", kToDoDb,
-                          "--priority", "1"}),
+    ASSERT_EQ(e2e::RunCommand({CONDREG_TOOL, "register", "todo", "--file", "taskcond.so",
+                               "--directory", "ToDo", "--local-file", "todo.dat",
+                               "--remote-database", kToDoDb, "--priority", "1"}),
               0);
   }
 
@@ -139,35 +125,15 @@ class ToDoConduitSession : public ::testing::Test {
     ASSERT_EQ(users.Save(), kUserMgrOk);
   }
 
-  void StartTandry() {
-    ASSERT_TRUE(tandry.Start({}, {"-v"}));
-    ASSERT_TRUE(tandry.WaitReady()) << Diagnose();
-  }
-  std::string Diagnose() {
-    return "tandry said:\n" + tandry.Stderr() + "\nhandheld log:\n" + model.log;
-  }
+  void StartTandry() { e2e::StartTandry(tandry, model); }
+  std::string Diagnose() const { return e2e::Diagnose(tandry, model); }
 
   // One session; the commands of the records sent to the handheld are counted.
   bool Sync() {
-    model.syncEnded = false;
-    model.endStatus = 0xFFFF;
-    model.log.clear();
-    e2e::WatchedLayer watched(model);
-    handheld::TcpHandheldOptions options;
-    options.ioTimeoutMs = e2e::kSessionSeconds * 1000;
-    handheld::TcpHandheld link(watched.Handler(), options);
-    if (!link.ConnectTo("127.0.0.1", e2e::kTandryTcpPort)) return false;
-    link.Start();
-    const bool ended = watched.WaitSyncEnded();
-    if (!ended) link.Stop();
-    link.Join();
-    writes = deletes = 0;
-    for (const Bytes& request : watched.layer().Requests()) {
-      if (request.empty()) continue;
-      writes += request[0] == kWriteRecord;
-      deletes += request[0] == kDeleteRecord;
-    }
-    return ended;
+    const e2e::SessionOutcome session = e2e::RunTcpSession(model);
+    writes = e2e::CountCommand(session.requests, kWriteRecord);
+    deletes = e2e::CountCommand(session.requests, kDeleteRecord);
+    return session.ended;
   }
 
   struct Row {

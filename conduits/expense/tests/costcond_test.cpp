@@ -5,16 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "conduits/expense/expense_action_dialog.h"
 #include "conduits/expense/expense_engine.h"
 #include "conduits/framework/tests/engine_test_support.h"
 #include "conduits/shell/tests/loaded_conduit.h"
+#include "conduits/shell/tests/scripted_plugin_test.h"
 #include "manager/conduit/conduit_api.h"
 #include "platform/files/paths.h"
 #include "platform/ui/front_end.h"
@@ -43,23 +42,8 @@ bool IsLoaded() {
   return handle != nullptr;
 }
 
-std::set<std::string> DefinedNames(const std::string& library) {
-  std::set<std::string> names;
-  FILE* nm = popen(("nm -D --defined-only " + library + " 2>/dev/null").c_str(), "r");
-  if (nm == nullptr) return names;
-  char line[1024];
-  while (std::fgets(line, sizeof line, nm)) {
-    std::istringstream fields(line);
-    std::string address, type, symbol;
-    fields >> address >> type >> symbol;
-    if (!symbol.empty()) names.insert(symbol);
-  }
-  if (pclose(nm) != 0) names.insert("<nm failed>");
-  return names;
-}
-
 TEST(CostcondLibrary, ExportsOnlyItsEntryPointsAndSitsBesideItsLanguageLibrary) {
-  EXPECT_EQ(DefinedNames(COSTCOND_PATH),
+  EXPECT_EQ(testconduit::DefinedNames(COSTCOND_PATH),
             (std::set<std::string>{"CfgConduit", "ConfigureConduit", "GetConduitInfo",
                                    "GetConduitName", "GetConduitVersion", "OpenConduit"}));
   const std::string folder = platform::DirName(COSTCOND_PATH);
@@ -86,17 +70,7 @@ TEST(CostcondLibrary, EveryLoadInitialisesTheDialogLibraryAgain) {
   EXPECT_EQ(second.name(small, sizeof small), -1);  // never cut
 }
 
-class CostcondEntries : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(plugin.loaded()) << dlerror();
-    user.SetEcho(false);
-    platform::ui::SetFrontEnd(&user);
-  }
-  void TearDown() override { platform::ui::SetFrontEnd(nullptr); }
-  platform::ui::HeadlessFrontEnd user;
-  Plugin plugin;
-};
+using CostcondEntries = testconduit::ScriptedPluginTest<Plugin>;
 
 TEST_F(CostcondEntries, ANullCallbackAnswersMinusOne) {
   ConduitRunInfo info{};

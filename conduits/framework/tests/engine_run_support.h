@@ -4,12 +4,12 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <utility>
 
 #include "conduits/framework/tests/engine_test_support.h"
 #include "conduits/todo/todo_adaptor.h"
+#include "tests/support/command_faults.h"
 
 namespace enginetest {
 
@@ -74,25 +74,15 @@ class TestEngine : public CToDoEngine {
   std::optional<int32_t> saveResult;
 };
 
-class RunTest : public EngineTest {
+class RunTest : public EngineTest, public testsupport::CommandFaults {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
     // The same handheld, behind a hand that can fail one command.
     SyncDeInit();
     transport = std::make_unique<testsupport::InProcessTransport>(
-        [this](const Bytes& request) { return Answer(request); }, &clock);
+        [this](const Bytes& request) { return AnswerThrough(layer, request); }, &clock);
     ASSERT_EQ(SyncInit(transport.get()), 0);
-  }
-
-  // The occurrence-th arrival (from 1) of the command fails with a handheld
-  // error word, or drops the link when the word is 0.
-  void FailCommand(uint8_t command, int occurrence, uint16_t error) {
-    failures[{command, occurrence}] = error;
-  }
-
-  int Count(uint8_t command) const {
-    return static_cast<int>(std::count(commands.begin(), commands.end(), command));
   }
 
   // Runs a fresh test engine of the type given; after sees it once it ran.
@@ -126,22 +116,6 @@ class RunTest : public EngineTest {
       if (line.activity == activity) return true;
     }
     return false;
-  }
-
-  std::vector<uint8_t> commands;
-  std::map<std::pair<uint8_t, int>, uint16_t> failures;
-
- private:
-  handheld::Answer Answer(const Bytes& request) {
-    const uint8_t command = request.empty() ? 0 : request[0];
-    commands.push_back(command);
-    auto it = failures.find({command, Count(command)});
-    if (it != failures.end()) {
-      const uint32_t next = layer.CommandsReceived() + 1;
-      layer.AddFault(it->second == 0 ? handheld::Fault::Drop(next)
-                                     : handheld::Fault::Error(next, it->second));
-    }
-    return layer.Handle(request);
   }
 };
 

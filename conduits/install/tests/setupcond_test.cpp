@@ -5,14 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "conduits/install/tests/install_files.h"
 #include "conduits/install/tests/install_test_support.h"
 #include "conduits/shell/tests/loaded_conduit.h"
+#include "conduits/shell/tests/scripted_plugin_test.h"
 #include "manager/conduit/conduit_api.h"
 #include "platform/files/paths.h"
 #include "platform/ui/front_end.h"
@@ -39,24 +38,9 @@ class Plugin : public testconduit::LoadedConduit {
   GetMFCVersionFn* mfc;
 };
 
-std::set<std::string> DefinedNames(const std::string& library) {
-  std::set<std::string> names;
-  FILE* nm = popen(("nm -D --defined-only " + library + " 2>/dev/null").c_str(), "r");
-  if (nm == nullptr) return names;
-  char line[1024];
-  while (std::fgets(line, sizeof line, nm)) {
-    std::istringstream fields(line);
-    std::string address, type, symbol;
-    fields >> address >> type >> symbol;
-    if (!symbol.empty()) names.insert(symbol);
-  }
-  if (pclose(nm) != 0) names.insert("<nm failed>");
-  return names;
-}
-
 TEST(SetupcondLibrary, ExportsItsEntryPointsAndTheClassLibraryVersion) {
   EXPECT_EQ(
-      DefinedNames(SETUPCOND_PATH),
+      testconduit::DefinedNames(SETUPCOND_PATH),
       (std::set<std::string>{"CfgConduit", "ConfigureConduit", "GetConduitInfo", "GetConduitName",
                              "GetConduitVersion", "OpenConduit", "_Z13GetMFCVersionv"}));
   EXPECT_TRUE(
@@ -74,63 +58,15 @@ TEST(SetupcondLibrary, ExportsItsEntryPointsAndTheClassLibraryVersion) {
 TEST(SetupcondLibrary, InformationCodes) {
   Plugin plugin;
   ASSERT_TRUE(plugin.loaded()) << dlerror();
-  ConduitInfoRequest request{1, 80, 0, 0, {}};
-  char text[64] = {};
-  uint32_t word = 0, size = 4;
-  EXPECT_EQ(plugin.info(INFO_MFC_VERSION, nullptr, &word, &size), 0);
-  EXPECT_EQ(word, 0x500u);
-  EXPECT_EQ(plugin.info(INFO_DEFAULT_TYPE, nullptr, &word, &size), 0);
-  EXPECT_EQ(word, 4u);
-  size = sizeof text;
-  EXPECT_EQ(plugin.info(INFO_NAME, &request, text, &size), 0);
-  EXPECT_STREQ(text, "Install");
-
-  struct Case {
-    int32_t kind;
-    const void* request;
-    bool output;
-    bool withSize;
-    uint32_t size;
-    int32_t code;
-  };
-  const ConduitInfoRequest badVersion{2, 80, 0, 0, {}};
-  const ConduitInfoRequest badSize{1, 79, 0, 0, {}};
-  const Case cases[] = {
-      {INFO_NAME, &request, false, true, 64, 0x1071},
-      {INFO_NAME, &request, true, false, 0, 0x1077},
-      {INFO_MFC_VERSION, nullptr, true, true, 8, 0x1073},
-      {INFO_DEFAULT_TYPE, nullptr, true, true, 2, 0x1073},
-      {INFO_NAME, nullptr, true, true, 64, 0x1074},
-      {INFO_NAME, &badVersion, true, true, 64, 0x1075},
-      {INFO_NAME, &badSize, true, true, 64, 0x1075},
-      {INFO_NAME, &request, true, true, 7, 0x1076},
-      {3, nullptr, true, true, 4, 0x1070},
-  };
-  for (const Case& c : cases) {
-    uint32_t given = c.size;
-    EXPECT_EQ(plugin.info(static_cast<ConduitInfoKind>(c.kind), c.request,
-                          c.output ? text : nullptr, c.withSize ? &given : nullptr),
-              c.code)
-        << c.kind << " " << c.size;
-  }
+  testconduit::ExpectInformationCodes(plugin, "Install", 4u);
 }
 
-class SetupcondConfig : public ::testing::Test {
+class SetupcondConfig : public testconduit::ScriptedPluginTest<Plugin> {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(plugin.loaded()) << dlerror();
-    user.SetEcho(false);
-    platform::ui::SetFrontEnd(&user);
-  }
-  void TearDown() override { platform::ui::SetFrontEnd(nullptr); }
   bool InstallShownChecked(size_t index) const {
-    for (const auto& control : user.record().at(index).controls) {
-      if (control.id == IDC_INSTALL_FILES) return control.checked;
-    }
-    return false;
+    const platform::ui::Control* box = Shown(index, IDC_INSTALL_FILES);
+    return box != nullptr && box->checked;
   }
-  platform::ui::HeadlessFrontEnd user;
-  Plugin plugin;
 };
 
 TEST_F(SetupcondConfig, ConfigureWritesSixOrThreeAndTheDefaultFlag) {
@@ -181,14 +117,7 @@ TEST_F(SetupcondConfig, CfgConduitChecksThenAsks) {
   user.SetScript({Answer::Escape()});
   EXPECT_EQ(plugin.cfg(0, &request, &size), -1);
 
-  ConduitConfigRequest wrongVersion = request;
-  wrongVersion.version = 2;
-  uint32_t shortSize = 351;
-  EXPECT_EQ(plugin.cfg(0, nullptr, &size), 0x1074);
-  EXPECT_EQ(plugin.cfg(0, &request, nullptr), 0x1078);
-  EXPECT_EQ(plugin.cfg(0, &request, &shortSize), 0x107A);
-  EXPECT_EQ(plugin.cfg(1, &request, &size), 0x1079);
-  EXPECT_EQ(plugin.cfg(0, &wrongVersion, &size), 0x107B);
+  testconduit::ExpectRefusedCfgCalls(plugin, request);
   EXPECT_EQ(user.record().size(), 3u);  // no dialog for a refused call
 }
 

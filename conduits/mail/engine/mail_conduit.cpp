@@ -7,6 +7,7 @@
 
 #include "conduits/mail/codec/filter.h"
 #include "conduits/mail/codec/mail_codec.h"
+#include "conduits/mail/engine/record_block.h"
 #include "conduits/mail/settings/mail_settings.h"
 #include "conduits/mail/store/message.h"
 #include "conduits/mail/store/message_mgr.h"
@@ -355,14 +356,10 @@ void CMailConduit::ReadMailPreferences() {
 }
 
 int32_t CMailConduit::SendHandheldOutbox() {
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kMailRecordBufferSize]());
-  if (!buffer) return kMailNoRecordBuffer;
   HandheldRecordBlock block;
-  std::memset(&block, 0, sizeof block);
-  block.handle = dbHandle_;
+  std::unique_ptr<uint8_t[]> buffer = NewMailRecordBlock(dbHandle_, block);
+  if (!buffer) return kMailNoRecordBuffer;
   block.category = kMailOutbox;
-  block.bufferSize = kMailRecordBufferSize;
-  block.buffer = buffer.get();
   int failures = 0;
 
   int32_t readError = SyncResetRecordIndex(dbHandle_);

@@ -7,6 +7,7 @@
 #include "conduits/mail/codec/filter.h"
 #include "conduits/mail/codec/passes_filter.h"
 #include "conduits/mail/engine/mail_conduit.h"
+#include "conduits/mail/engine/record_block.h"
 #include "conduits/mail/store/message.h"
 #include "conduits/mail/store/message_mgr.h"
 #include "synclib/sync_api.h"
@@ -163,13 +164,9 @@ int32_t CMailConduit::FetchDesktopInbox() {
 }
 
 int32_t CMailConduit::RemoveDesktopDeleted() {
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kMailRecordBufferSize]());
-  if (!buffer) return kMailNoRecordBuffer;
   HandheldRecordBlock block;
-  std::memset(&block, 0, sizeof block);
-  block.handle = dbHandle_;
-  block.bufferSize = kMailRecordBufferSize;
-  block.buffer = buffer.get();
+  std::unique_ptr<uint8_t[]> buffer = NewMailRecordBlock(dbHandle_, block);
+  if (!buffer) return kMailNoRecordBuffer;
 
   const bool unreadOnly = filter_->mode == kFilterUnreadOnly;
   int32_t lost = 0;

@@ -3,6 +3,7 @@
 
 #include "conduits/mail/codec/mail_codec.h"
 #include "conduits/mail/engine/mail_conduit.h"
+#include "conduits/mail/engine/record_block.h"
 #include "conduits/mail/store/message.h"
 #include "conduits/mail/store/message_mgr.h"
 #include "synclib/sync_api.h"
@@ -25,13 +26,9 @@ int32_t CMailConduit::ReconcileHandheld() {
   }
   std::vector<bool> seen(ids.size(), false);
 
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kMailRecordBufferSize]());
-  if (!buffer) return kMailNoRecordBuffer;
   HandheldRecordBlock block;
-  std::memset(&block, 0, sizeof block);
-  block.handle = dbHandle_;
-  block.bufferSize = kMailRecordBufferSize;
-  block.buffer = buffer.get();
+  std::unique_ptr<uint8_t[]> buffer = NewMailRecordBlock(dbHandle_, block);
+  if (!buffer) return kMailNoRecordBuffer;
 
   // The records changed on the handheld.
   int32_t readResult = SyncResetRecordIndex(dbHandle_);

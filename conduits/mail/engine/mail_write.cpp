@@ -3,23 +3,19 @@
 
 #include "conduits/mail/codec/mail_codec.h"
 #include "conduits/mail/engine/mail_conduit.h"
+#include "conduits/mail/engine/record_block.h"
 #include "conduits/mail/store/message.h"
 #include "synclib/sync_api.h"
 
 int32_t CMailConduit::WriteMailRecord(CMessage& message) {
   const bool newRecord = message.recordId == 0;
   int32_t result = 0;
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kMailRecordBufferSize]());
+  HandheldRecordBlock block;
+  std::unique_ptr<uint8_t[]> buffer = NewMailRecordBlock(dbHandle_, block);
   if (!buffer) {
     result = kMailNoWriteBuffer;
   } else {
-    HandheldRecordBlock block;
-    std::memset(&block, 0, sizeof block);
-    block.handle = dbHandle_;
     block.recordId = message.recordId;
-    block.attributes = 0;
-    block.bufferSize = kMailRecordBufferSize;
-    block.buffer = buffer.get();
     const int32_t readOnHandheld = message.readOnHandheld;
     message.readOnHandheld = message.readOnDesktop;
     const int32_t packed = codec_->PackMailRecord(*filter_, message, block);

@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "conduits/netsettings/service_conduit_app.h"
 #include "conduits/netsettings/tests/netsettings_run_fixture.h"
 #include "conduits/shell/tests/loaded_conduit.h"
+#include "conduits/shell/tests/scripted_plugin_test.h"
 #include "platform/files/paths.h"
 #include "platform/msgloop/message_loop.h"
 #include "platform/ui/front_end.h"
@@ -29,23 +28,8 @@ using platform::ui::Answer;
 using platform::ui::IDCANCEL;
 using platform::ui::IDOK;
 
-std::set<std::string> DefinedNames(const std::string& library) {
-  std::set<std::string> names;
-  FILE* nm = popen(("nm -D --defined-only " + library + " 2>/dev/null").c_str(), "r");
-  if (nm == nullptr) return names;
-  char line[1024];
-  while (std::fgets(line, sizeof line, nm)) {
-    std::istringstream fields(line);
-    std::string address, type, symbol;
-    fields >> address >> type >> symbol;
-    if (!symbol.empty()) names.insert(symbol);
-  }
-  if (pclose(nm) != 0) names.insert("<nm failed>");
-  return names;
-}
-
 TEST(DialcondLibrary, ExportsOnlyItsEntryPoints) {
-  EXPECT_EQ(DefinedNames(DIALCOND_PATH),
+  EXPECT_EQ(testconduit::DefinedNames(DIALCOND_PATH),
             (std::set<std::string>{"CfgConduit", "ConfigureConduit", "GetConduitInfo",
                                    "GetConduitName", "GetConduitVersion", "OpenConduit"}));
   EXPECT_TRUE(
@@ -63,45 +47,7 @@ TEST(DialcondLibrary, ExportsOnlyItsEntryPoints) {
 TEST(DialcondLibrary, InformationCodes) {
   testconduit::LoadedConduit plugin(DIALCOND_PATH);
   ASSERT_TRUE(plugin.loaded()) << dlerror();
-  ConduitInfoRequest request{1, 80, 0, 0, {}};
-  char text[64] = {};
-  uint32_t word = 0, size = 4;
-  EXPECT_EQ(plugin.info(INFO_MFC_VERSION, nullptr, &word, &size), 0);
-  EXPECT_EQ(word, 0x500u);
-  EXPECT_EQ(plugin.info(INFO_DEFAULT_TYPE, nullptr, &word, &size), 0);
-  EXPECT_EQ(word, 4u);
-  size = sizeof text;
-  EXPECT_EQ(plugin.info(INFO_NAME, &request, text, &size), 0);
-  EXPECT_STREQ(text, "Install Service Templates");
-
-  struct Case {
-    int32_t kind;
-    const void* request;
-    bool output;
-    bool withSize;
-    uint32_t size;
-    int32_t code;
-  };
-  const ConduitInfoRequest badVersion{2, 80, 0, 0, {}};
-  const ConduitInfoRequest badSize{1, 79, 0, 0, {}};
-  const Case cases[] = {
-      {INFO_NAME, &request, false, true, 64, 0x1071},
-      {INFO_NAME, &request, true, false, 0, 0x1077},
-      {INFO_MFC_VERSION, nullptr, true, true, 8, 0x1073},
-      {INFO_DEFAULT_TYPE, nullptr, true, true, 2, 0x1073},
-      {INFO_NAME, nullptr, true, true, 64, 0x1074},
-      {INFO_NAME, &badVersion, true, true, 64, 0x1075},
-      {INFO_NAME, &badSize, true, true, 64, 0x1075},
-      {INFO_NAME, &request, true, true, 7, 0x1076},
-      {3, nullptr, true, true, 4, 0x1070},
-  };
-  for (const Case& c : cases) {
-    uint32_t given = c.size;
-    EXPECT_EQ(plugin.info(static_cast<ConduitInfoKind>(c.kind), c.request,
-                          c.output ? text : nullptr, c.withSize ? &given : nullptr),
-              c.code)
-        << c.kind << " " << c.size;
-  }
+  testconduit::ExpectInformationCodes(plugin, "Install Service Templates", 4u);
 }
 
 // Answers from a script; before each answer it may look at the dialog.
@@ -114,23 +60,12 @@ class User : public platform::ui::HeadlessFrontEnd {
   }
 };
 
-class DialcondConfig : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(plugin.loaded()) << dlerror();
-    user.SetEcho(false);
-    platform::ui::SetFrontEnd(&user);
-  }
-  void TearDown() override { platform::ui::SetFrontEnd(nullptr); }
-  const platform::ui::Control* Shown(size_t index, int id) const {
-    for (const auto& control : user.record().at(index).controls) {
-      if (control.id == id) return &control;
-    }
-    return nullptr;
-  }
-  User user;
-  testconduit::LoadedConduit plugin{DIALCOND_PATH};
+class Plugin : public testconduit::LoadedConduit {
+ public:
+  Plugin() : LoadedConduit(DIALCOND_PATH) {}
 };
+
+class DialcondConfig : public testconduit::ScriptedPluginTest<Plugin, User> {};
 
 TEST_F(DialcondConfig, ConfigureWritesThreeOrSixAndTheDefaultFlag) {
   ConduitActionRecord record{};
@@ -186,14 +121,7 @@ TEST_F(DialcondConfig, CfgConduitChecksThenAsks) {
   user.SetScript({Answer::Escape()});
   EXPECT_EQ(plugin.cfg(0, &request, &size), -1);
 
-  ConduitConfigRequest wrongVersion = request;
-  wrongVersion.version = 2;
-  uint32_t shortSize = 351;
-  EXPECT_EQ(plugin.cfg(0, nullptr, &size), 0x1074);
-  EXPECT_EQ(plugin.cfg(0, &request, nullptr), 0x1078);
-  EXPECT_EQ(plugin.cfg(0, &request, &shortSize), 0x107A);
-  EXPECT_EQ(plugin.cfg(1, &request, &size), 0x1079);
-  EXPECT_EQ(plugin.cfg(0, &wrongVersion, &size), 0x107B);
+  testconduit::ExpectRefusedCfgCalls(plugin, request);
   EXPECT_EQ(user.record().size(), 3u);  // no dialog for a refused call
 }
 
@@ -249,7 +177,7 @@ TEST(ServiceConduitApp, StartsTheDialogLibraryOncePerLoadAndHasNoHelpFile) {
 
 class DialcondRun : public netsettest::RunFixture {
  protected:
-  testconduit::LoadedConduit plugin{DIALCOND_PATH};
+  Plugin plugin;
 };
 
 TEST_F(DialcondRun, OpenConduitInstallsAWaitingTemplate) {

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "conduits/framework/tests/engine_test_support.h"
 #include "conduits/shell/tests/loaded_conduit.h"
+#include "conduits/shell/tests/scripted_plugin_test.h"
 #include "manager/conduit/conduit_api.h"
 #include "platform/files/paths.h"
 #include "platform/ui/front_end.h"
@@ -44,19 +44,9 @@ bool IsLoaded() {
 }
 
 TEST(TaskcondLibrary, ExportsOnlyItsEntryPointsAndSitsBesideItsLanguageLibrary) {
-  FILE* nm = popen("nm -D --defined-only " TASKCOND_PATH " 2>/dev/null", "r");
-  ASSERT_NE(nm, nullptr);
-  std::set<std::string> names;
-  char line[1024];
-  while (std::fgets(line, sizeof line, nm)) {
-    std::istringstream fields(line);
-    std::string address, type, symbol;
-    fields >> address >> type >> symbol;
-    if (!symbol.empty()) names.insert(symbol);
-  }
-  ASSERT_EQ(pclose(nm), 0) << "nm is needed for this test";
-  EXPECT_EQ(names, (std::set<std::string>{"CfgConduit", "ConfigureConduit", "GetConduitInfo",
-                                          "GetConduitName", "GetConduitVersion", "OpenConduit"}));
+  ASSERT_EQ(testconduit::DefinedNames(TASKCOND_PATH),
+            (std::set<std::string>{"CfgConduit", "ConfigureConduit", "GetConduitInfo",
+                                   "GetConduitName", "GetConduitVersion", "OpenConduit"}));
 
   const std::string folder = platform::DirName(TASKCOND_PATH);
   EXPECT_TRUE(platform::FileExists(platform::JoinPath(folder, "TASKLANG.so")));
@@ -81,17 +71,7 @@ TEST(TaskcondLibrary, EveryLoadInitialisesTheDialogLibraryAgain) {
   EXPECT_STREQ(name, "To Do List");
 }
 
-class TaskcondEntries : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(plugin.loaded()) << dlerror();
-    user.SetEcho(false);
-    platform::ui::SetFrontEnd(&user);
-  }
-  void TearDown() override { platform::ui::SetFrontEnd(nullptr); }
-  platform::ui::HeadlessFrontEnd user;
-  Plugin plugin;
-};
+using TaskcondEntries = testconduit::ScriptedPluginTest<Plugin>;
 
 TEST_F(TaskcondEntries, ANullCallbackAnswersMinusOne) {
   ConduitRunInfo info{};

@@ -13,7 +13,6 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "synclib/sync_api.h"
 #include "tests/handheld/commands/command_layer.h"
 #include "tests/handheld/commands/model.h"
+#include "tests/support/command_faults.h"
 #include "tests/support/in_process_transport.h"
 #include "tests/support/temp_home.h"
 
@@ -146,7 +146,7 @@ inline InboxMessage Desktop(std::string id, std::string subject, time_t date,
   return m;
 }
 
-class MailEngineTest : public ::testing::Test {
+class MailEngineTest : public ::testing::Test, public testsupport::CommandFaults {
  protected:
   void SetUp() override {
     setenv("TZ", "UTC0", 1);
@@ -183,18 +183,9 @@ class MailEngineTest : public ::testing::Test {
     SyncDeInit();
     failures.clear();
     transport = std::make_unique<testsupport::InProcessTransport>(
-        [this](const Bytes& request) { return Answer(request); }, &clock);
+        [this](const Bytes& request) { return AnswerThrough(layer, request); }, &clock);
     ASSERT_EQ(SyncInit(transport.get()), 0);
     commands.clear();
-  }
-
-  // The occurrence-th arrival (from 1) of the command fails with a handheld
-  // error word, or drops the link when the word is 0.
-  void FailCommand(uint8_t command, int occurrence, uint16_t error) {
-    failures[{command, occurrence}] = error;
-  }
-  int Count(uint8_t command) const {
-    return static_cast<int>(std::count(commands.begin(), commands.end(), command));
   }
 
   handheld::Database& MailDb() {
@@ -302,21 +293,6 @@ class MailEngineTest : public ::testing::Test {
   CMailSettings settings;
   Inbox inbox;
   bool stableIds = true;
-  std::vector<uint8_t> commands;
-  std::map<std::pair<uint8_t, int>, uint16_t> failures;
-
- private:
-  handheld::Answer Answer(const Bytes& request) {
-    const uint8_t command = request.empty() ? 0 : request[0];
-    commands.push_back(command);
-    auto it = failures.find({command, Count(command)});
-    if (it != failures.end()) {
-      const uint32_t next = layer.CommandsReceived() + 1;
-      layer.AddFault(it->second == 0 ? handheld::Fault::Drop(next)
-                                     : handheld::Fault::Error(next, it->second));
-    }
-    return layer.Handle(request);
-  }
 };
 
 }  // namespace mailtest
