@@ -12,8 +12,7 @@ namespace {
 
 // Labels, each with an id of its own.
 enum : int {
-  IDC_LABEL_ACTIVITY = 12010,
-  IDC_LABEL_PORT,
+  IDC_LABEL_PORT = 12011,
   IDC_LABEL_SPEED,
   IDC_LABEL_MODEM,
   IDC_LABEL_SETUP_STRING,
@@ -31,7 +30,7 @@ struct PageControls {
 const std::vector<PageControls>& Pages() {
   static const std::vector<PageControls> pages{
       {CSetupSheetDlg::Page::kGeneral,
-       {IDC_LABEL_ACTIVITY, IDC_ACTIVITY_ALWAYS, IDC_ACTIVITY_ORGANISER, IDC_ACTIVITY_MANUAL}},
+       {IDC_ACTIVITY_GROUP, IDC_ACTIVITY_ALWAYS, IDC_ACTIVITY_ORGANISER, IDC_ACTIVITY_MANUAL}},
       {CSetupSheetDlg::Page::kLocal,
        {IDC_LABEL_PORT, IDC_PORT_LIST, IDC_LABEL_SPEED, IDC_SPEED_LIST}},
       {CSetupSheetDlg::Page::kModem,
@@ -105,12 +104,11 @@ CSetupSheetDlg::CSetupSheetDlg(CSetupSheet& sheet, SetupHost& host)
   AddControl(IDC_SHEET_TAB_LOCAL, ControlKind::kButton, "Local");
   AddControl(IDC_SHEET_TAB_MODEM, ControlKind::kButton, "Modem");
   if (host_.networkCapable) AddControl(IDC_SHEET_TAB_NETWORK, ControlKind::kButton, "Network");
-  AddControl(IDC_LABEL_ACTIVITY, ControlKind::kStatic, "Tandry Manager");
-  AddControl(IDC_ACTIVITY_ALWAYS, ControlKind::kCheckBox,
-             "&Always available (put in Startup folder)");
-  AddControl(IDC_ACTIVITY_ORGANISER, ControlKind::kCheckBox,
+  AddControl(IDC_ACTIVITY_GROUP, ControlKind::kGroupBox, "Tandry Manager").enclosed = 3;
+  AddControl(IDC_ACTIVITY_ALWAYS, ControlKind::kRadio, "&Always available (put in Startup folder)");
+  AddControl(IDC_ACTIVITY_ORGANISER, ControlKind::kRadio,
              "Available only when the &Vorn Desktop is running");
-  AddControl(IDC_ACTIVITY_MANUAL, ControlKind::kCheckBox,
+  AddControl(IDC_ACTIVITY_MANUAL, ControlKind::kRadio,
              "&Manual (you start the Tandry Manager yourself)");
   AddControl(IDC_LABEL_PORT, ControlKind::kStatic, "&Serial port:");
   AddControl(IDC_PORT_LIST, ControlKind::kCombo);

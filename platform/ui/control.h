@@ -19,6 +19,9 @@ enum class ControlKind {
   kCombo,     // a drop-list of items with one selection
   kIcon,      // an icon resource
   kPicture,   // one frame of a strip bitmap
+  kRadio,     // a choice among the radios next to it in control order (see Dialog::RadioGroup)
+  kGroupBox,  // a caption framing the `enclosed` controls after it
+  kProgress,  // a bar showing `position` within low..high
 };
 
 // What a picture control shows: frame `frame` of a horizontal strip of
@@ -40,7 +43,7 @@ struct Control {
   int id = 0;
   ControlKind kind = ControlKind::kStatic;
   std::string text;                // caption of a static or button, contents of an edit
-  bool checked = false;            // check boxes
+  bool checked = false;            // check boxes and radios
   std::vector<std::string> items;  // lists and combos
   int selection = -1;              // index into items, -1 for none
   bool enabled = true;
@@ -48,6 +51,11 @@ struct Control {
   bool password = false;  // kEdit: its text is shown masked
   int iconId = 0;         // kIcon
   Picture picture;        // kPicture
+  int enclosed = 0;       // kGroupBox: how many of the controls after it stand inside it
+  // kProgress: where the bar stands within its range, low below high.
+  int low = 0;
+  int high = 100;
+  int position = 0;
   std::array<Bitmap, 4>
       bitmaps;  // a button drawn from bitmaps, by ButtonBitmap; all empty otherwise
 };

@@ -20,7 +20,8 @@ std::vector<Dialog*>& OpenList() {
 }
 
 bool IsButton(const Control& c) {
-  return c.kind == ControlKind::kButton || c.kind == ControlKind::kCheckBox;
+  return c.kind == ControlKind::kButton || c.kind == ControlKind::kCheckBox ||
+         c.kind == ControlKind::kRadio;
 }
 
 }  // namespace
@@ -95,9 +96,29 @@ bool Dialog::IsChecked(int id) const {
 bool Dialog::SetCheck(int id, bool checked) {
   Control* c = Find(id);
   if (!c) return false;
+  if (checked && c->kind == ControlKind::kRadio) {
+    for (int other : RadioGroup(id)) {
+      Control* o = Find(other);
+      if (other == id || !o->checked) continue;
+      o->checked = false;
+      Changed(o);
+    }
+  }
   c->checked = checked;
   Changed(c);
   return true;
+}
+
+std::vector<int> Dialog::RadioGroup(int id) const {
+  const auto isRadio = [](const Control& c) { return c.kind == ControlKind::kRadio; };
+  auto it = std::find_if(controls_.begin(), controls_.end(),
+                         [id](const Control& c) { return c.id == id; });
+  if (it == controls_.end() || !isRadio(*it)) return {};
+  auto first = it;
+  while (first != controls_.begin() && isRadio(*(first - 1))) --first;
+  std::vector<int> group;
+  for (auto c = first; c != controls_.end() && isRadio(*c); ++c) group.push_back(c->id);
+  return group;
 }
 
 bool Dialog::SetItems(int id, std::vector<std::string> items) {
@@ -170,6 +191,29 @@ bool Dialog::SetButtonBitmaps(int id, const std::array<Bitmap, 4>& bitmaps) {
   c->bitmaps = bitmaps;
   Changed(c);
   return true;
+}
+
+bool Dialog::SetProgressRange(int id, int low, int high) {
+  Control* c = Find(id);
+  if (!c || c->kind != ControlKind::kProgress || low >= high) return false;
+  c->low = low;
+  c->high = high;
+  c->position = std::clamp(c->position, low, high);
+  Changed(c);
+  return true;
+}
+
+bool Dialog::SetProgressPosition(int id, int position) {
+  Control* c = Find(id);
+  if (!c || c->kind != ControlKind::kProgress) return false;
+  c->position = std::clamp(position, c->low, c->high);
+  Changed(c);
+  return true;
+}
+
+int Dialog::ProgressPosition(int id) const {
+  const Control* c = FindControl(id);
+  return c && c->kind == ControlKind::kProgress ? c->position : 0;
 }
 
 void Dialog::SetPlacement(const Placement& placement) {
@@ -295,6 +339,7 @@ bool Dialog::Press(int id) {
   if (!open_ || ended_ || !IsPressable(id)) return false;
   Control* c = Find(id);
   if (c->kind == ControlKind::kCheckBox) SetCheck(id, !c->checked);
+  if (c->kind == ControlKind::kRadio) SetCheck(id, true);
   return MessageLoop::Current().Post(hwnd(), kUserCommand,
                                      MakeCommandWParam(static_cast<uint32_t>(id), BN_CLICKED));
 }

@@ -52,7 +52,12 @@ class Dialog : public Window {
   std::string ItemText(int id) const;
   bool SetItemText(int id, std::string text);
   bool IsChecked(int id) const;
+  // Checking a radio clears the other radios of its group.
   bool SetCheck(int id, bool checked);
+  // A radio's group: the unbroken run of radios around it in control order,
+  // so any other control between two runs parts them. Empty for anything
+  // but a radio.
+  std::vector<int> RadioGroup(int id) const;
   bool SetItems(int id, std::vector<std::string> items);  // clears the selection
   // Appends an item, keeping the selection: its index, or -1 when no control has the id.
   int AddItem(int id, std::string text);
@@ -64,6 +69,11 @@ class Dialog : public Window {
   bool ShowItem(int id, bool visible);
   bool SetPicture(int id, const Picture& picture);
   bool SetButtonBitmaps(int id, const std::array<Bitmap, 4>& bitmaps);
+  // A progress bar's range (low below high) and position, which is kept
+  // within the range. False for anything but a progress bar or an empty range.
+  bool SetProgressRange(int id, int low, int high);
+  bool SetProgressPosition(int id, int position);
+  int ProgressPosition(int id) const;  // 0 for anything but a progress bar
   // The button that Enter (and an unscripted headless answer) presses; IDOK at first.
   int defaultButton() const { return defaultButton_; }
   void SetDefaultButton(int id);
@@ -96,8 +106,9 @@ class Dialog : public Window {
   bool KillTimer(uint32_t id);
 
   // --- What the user does; front-ends call these.
-  // A click on a visible, enabled button or check box (a check box toggles):
-  // its command is posted. False, and nothing happens, for anything else.
+  // A click on a visible, enabled button, check box or radio (a check box
+  // toggles, a radio becomes its group's checked one): its command is posted
+  // with BN_CLICKED. False, and nothing happens, for anything else.
   bool Press(int id);
   bool IsPressable(int id) const;
   // The Escape key: IDCANCEL is posted whatever buttons there are.

@@ -71,8 +71,15 @@ std::string PromptLine(const ShownDialog& entry) {
   if (entry.templateId != 0) line += FormatPrintf("%d ", entry.templateId);
   line += Quoted(entry.caption);
   for (const Control& c : entry.controls) {
-    if (!c.visible || c.text.empty()) continue;
+    if (!c.visible) continue;
+    if (c.kind == ControlKind::kProgress) {
+      line += FormatPrintf(" | %d:progress %d of %d to %d", c.id, c.position, c.low, c.high);
+      continue;
+    }
+    if (c.text.empty()) continue;
     line += FormatPrintf(" | %d:", c.id) + Quoted(c.text);
+    const bool choice = c.kind == ControlKind::kRadio || c.kind == ControlKind::kCheckBox;
+    if (choice && c.checked) line += " (checked)";
   }
   if (entry.flags & MB_SYSTEMMODAL) line += " (system-modal)";
   return line;

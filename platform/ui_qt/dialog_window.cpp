@@ -1,18 +1,23 @@
 #include "platform/ui_qt/dialog_window.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/ui/message_box.h"
 
@@ -154,28 +159,46 @@ void DialogWindow::Build() {
     icons->addWidget(icon);
   }
 
+  // The group boxes open at this control, innermost last, each with how
+  // many of the controls it encloses are still to come.
+  struct Frame {
+    QVBoxLayout* layout;
+    int left;
+  };
+  std::vector<Frame> frames;
   QHBoxLayout* imageRow = nullptr;
   for (size_t i = 0; i < controls.size(); ++i) {
     const Control& c = controls[i];
     QWidget* w = MakeWidget(c);
     w->setObjectName(NameOf(c.id));
     widgets_[c.id] = w;
-    if (IsPushButton(c)) {
+    QVBoxLayout* place = frames.empty() ? body : frames.back().layout;
+    if (IsPushButton(c) && frames.empty()) {
       buttons->addWidget(w);
-    } else if (c.kind == ControlKind::kIcon) {
+    } else if (c.kind == ControlKind::kIcon && frames.empty()) {
       icons->addWidget(w);
     } else if (IsImage(c)) {
       if (!imageRow) {
         imageRow = new QHBoxLayout;
-        body->addLayout(imageRow);
+        place->addLayout(imageRow);
       }
       imageRow->addWidget(w);
-      continue;
     } else {
-      body->addWidget(w);
+      place->addWidget(w);
     }
-    if (c.kind != ControlKind::kIcon) imageRow = nullptr;
+    if (!IsImage(c) && c.kind != ControlKind::kIcon) imageRow = nullptr;
+    for (Frame& f : frames) --f.left;
+    while (!frames.empty() && frames.back().left <= 0) {
+      frames.pop_back();
+      imageRow = nullptr;
+    }
+    if (c.kind == ControlKind::kGroupBox && c.enclosed > 0) {
+      // An inner box ends with its outer one at the latest.
+      const int left = frames.empty() ? c.enclosed : std::min(c.enclosed, frames.back().left);
+      frames.push_back({new QVBoxLayout(static_cast<QGroupBox*>(w)), left});
+    }
   }
+  GroupRadios();
 
   // A label's mnemonic moves the focus to the control after it.
   for (size_t i = 0; i + 1 < controls.size(); ++i) {
@@ -246,8 +269,37 @@ QWidget* DialogWindow::MakeWidget(const Control& c) {
     }
     case ControlKind::kPicture:
       return new QLabel(this);
+    case ControlKind::kRadio: {
+      auto* radio = new QRadioButton(this);
+      connect(radio, &QRadioButton::clicked, this,
+              [this, id] { onAction_([id](ui::Dialog& d) { d.Press(id); }); });
+      return radio;
+    }
+    case ControlKind::kGroupBox:
+      return new QGroupBox(this);
+    case ControlKind::kProgress:
+      return new QProgressBar(this);
   }
   return new QWidget(this);
+}
+
+void DialogWindow::GroupRadios() {
+  for (const Control& c : dialog_.controls()) {
+    if (c.kind != ControlKind::kRadio || radioGroups_.count(c.id)) continue;
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
+    for (int id : dialog_.RadioGroup(c.id)) {
+      if (auto* radio = qobject_cast<QRadioButton*>(ControlWidget(id))) {
+        group->addButton(radio, id);
+        radioGroups_[id] = group;
+      }
+    }
+  }
+}
+
+QButtonGroup* DialogWindow::RadioGroupOf(int id) const {
+  auto it = radioGroups_.find(id);
+  return it == radioGroups_.end() ? nullptr : it->second;
 }
 
 void DialogWindow::SyncAll() {
@@ -314,6 +366,27 @@ void DialogWindow::SyncWidget(const Control& c, QWidget& w) {
       auto& box = static_cast<QCheckBox&>(w);
       box.setText(Q(c.text));
       box.setChecked(c.checked);
+      break;
+    }
+    case ControlKind::kRadio: {
+      auto& radio = static_cast<QRadioButton&>(w);
+      radio.setText(Q(c.text));
+      if (radio.isChecked() != c.checked) {
+        // An exclusive group keeps one checked; the model may have none.
+        QButtonGroup* group = RadioGroupOf(c.id);
+        if (group && !c.checked) group->setExclusive(false);
+        radio.setChecked(c.checked);
+        if (group) group->setExclusive(true);
+      }
+      break;
+    }
+    case ControlKind::kGroupBox:
+      static_cast<QGroupBox&>(w).setTitle(Q(c.text));
+      break;
+    case ControlKind::kProgress: {
+      auto& bar = static_cast<QProgressBar&>(w);
+      bar.setRange(c.low, c.high);
+      bar.setValue(c.position);
       break;
     }
     case ControlKind::kEdit: {

@@ -1,5 +1,6 @@
 // The window of one dialog or box: a widget for each control of the model,
-// laid out by Qt in the order of the controls, kept in step with the model
+// laid out by Qt in the order of the controls (a group box around the ones
+// it encloses, each radio group an exclusive one), kept in step with the model
 // and handing what the user does to onAction, which runs it on the message
 // loop (never inside Qt's signal).
 #pragma once
@@ -7,9 +8,12 @@
 #include <QDialog>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "platform/ui/dialog.h"
 
+class QButtonGroup;
+class QLayout;
 class QWidget;
 
 namespace platform::ui_qt {
@@ -26,6 +30,8 @@ class DialogWindow : public QDialog {
   void SyncAll();
   // The widget of a control id, or null.
   QWidget* ControlWidget(int id) const;
+  // The exclusive group a radio's widget is in, or null.
+  QButtonGroup* RadioGroupOf(int id) const;
 
   // The object name each control's widget carries: "control-<id>".
   static QString NameOf(int id);
@@ -39,10 +45,12 @@ class DialogWindow : public QDialog {
   QWidget* MakeWidget(const ui::Control& control);
   void SyncWidget(const ui::Control& control, QWidget& widget);
   void SyncDefault();
+  void GroupRadios();
 
   ui::Dialog& dialog_;
   std::function<void(DialogAction)> onAction_;
-  std::map<int, QWidget*> widgets_;  // children of this window
+  std::map<int, QWidget*> widgets_;           // children of this window
+  std::map<int, QButtonGroup*> radioGroups_;  // by radio id; children of this window
 };
 
 // The picture of a bitmap, or of one frame of a strip: the model gives only

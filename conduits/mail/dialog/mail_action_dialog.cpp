@@ -36,8 +36,6 @@ constexpr int kSettingsTexts[] = {
     IDC_MAIL_ACCOUNT,       IDC_MAIL_POST_OFFICE,       IDC_MAIL_SYSTEM,
     IDC_MAIL_GATEWAY};
 
-constexpr int kRadios[] = {IDC_MAIL_SYNCHRONIZE, IDC_MAIL_DESKTOP_OVERWRITES, IDC_MAIL_DO_NOTHING};
-
 std::string ReadMailValue(const std::string& file, const char* key) {
   if (file.empty()) return {};
   std::string value = platform::GetProfileString(file, kMailSection, key, "");
@@ -80,9 +78,9 @@ CMailActionDlg::CMailActionDlg(ConduitActionRecord* record, MailDialogContext co
     : Dialog(IDD_MAIL_ACTION), record_(record), context_(std::move(context)), parent_(parent) {
   using namespace mail_dialog_text;
   SetCaption(Text(kCaption));
-  AddControl(IDC_MAIL_SYNCHRONIZE, ControlKind::kCheckBox, Text(kSynchronize));
-  AddControl(IDC_MAIL_DESKTOP_OVERWRITES, ControlKind::kCheckBox, Text(kDesktopOverwrites));
-  AddControl(IDC_MAIL_DO_NOTHING, ControlKind::kCheckBox, Text(kDoNothing));
+  AddControl(IDC_MAIL_SYNCHRONIZE, ControlKind::kRadio, Text(kSynchronize));
+  AddControl(IDC_MAIL_DESKTOP_OVERWRITES, ControlKind::kRadio, Text(kDesktopOverwrites));
+  AddControl(IDC_MAIL_DO_NOTHING, ControlKind::kRadio, Text(kDoNothing));
   AddControl(IDC_MAIL_SET_AS_DEFAULT, ControlKind::kCheckBox, Text(kSetAsDefault));
   AddControl(IDOK, ControlKind::kButton, Text(kOk));
   AddControl(IDCANCEL, ControlKind::kButton, Text(kCancel));
@@ -175,8 +173,7 @@ void CMailActionDlg::ShowSettings() {
 
 void CMailActionDlg::ChooseType(int32_t type) {
   syncType_ = MailDialogShownType(type);
-  const int radio = MailDialogRadioOf(syncType_);
-  for (int id : kRadios) SetCheck(id, id == radio);
+  SetCheck(MailDialogRadioOf(syncType_), true);  // clears the other two
   EnableTexts(syncType_ != SYNC_DO_NOTHING);
 }
 

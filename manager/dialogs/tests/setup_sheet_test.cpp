@@ -397,7 +397,19 @@ TEST_F(SetupSheetTest, TheSheetWindowPassesEachPagesAnswersToItsModel) {
     return false;
   };
   EXPECT_TRUE(visible(IDC_ACTIVITY_ALWAYS));
+  EXPECT_TRUE(visible(IDC_ACTIVITY_GROUP));
   EXPECT_FALSE(visible(IDC_PORT_LIST));
+  // The activity is a group of radios in a box of its own.
+  const Control& box = ControlOf(sheet, IDC_ACTIVITY_GROUP);
+  EXPECT_EQ(box.kind, ControlKind::kGroupBox);
+  EXPECT_EQ(box.text, "Tandry Manager");
+  EXPECT_EQ(box.enclosed, 3);
+  int checked = 0;
+  for (int id : {IDC_ACTIVITY_ALWAYS, IDC_ACTIVITY_ORGANISER, IDC_ACTIVITY_MANUAL}) {
+    EXPECT_EQ(ControlOf(sheet, id).kind, ControlKind::kRadio) << id;
+    checked += ControlOf(sheet, id).checked;
+  }
+  EXPECT_EQ(checked, 1);
   EXPECT_TRUE(visible(IDC_SHEET_TAB_NETWORK));
 }
 

@@ -34,24 +34,9 @@ using namespace platform;
 using namespace platform::ui;
 using platform::ui_qt::DialogWindow;
 
-template <typename W = QWidget>
-W* WidgetOf(DialogWindow& window, int id) {
-  return window.findChild<W*>(DialogWindow::NameOf(id));
-}
-
-QString TextOf(QWidget* w) {
-  if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
-  if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
-  if (auto* line = qobject_cast<QLineEdit*>(w)) return line->text();
-  if (auto* area = qobject_cast<QPlainTextEdit*>(w)) return area->toPlainText();
-  return {};
-}
-
-void Click(DialogWindow& window, int id) {
-  auto* button = WidgetOf<QAbstractButton>(window, id);
-  ASSERT_NE(button, nullptr) << id;
-  button->click();
-}
+using qt_test::Click;
+using qt_test::TextOf;
+using qt_test::WidgetOf;
 
 struct Case {
   const char* name;

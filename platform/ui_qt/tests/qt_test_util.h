@@ -5,8 +5,12 @@
 
 #include <stdlib.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -16,9 +20,31 @@
 #include "platform/msgloop/message_loop.h"
 #include "platform/ui/front_end.h"
 #include "platform/ui/headless_front_end.h"
+#include "platform/ui_qt/dialog_window.h"
 #include "platform/ui_qt/qt_front_end.h"
 
 namespace qt_test {
+
+// The widget of a control of a dialog's window, null when none or of another type.
+template <typename W = QWidget>
+W* WidgetOf(platform::ui_qt::DialogWindow& window, int id) {
+  return window.findChild<W*>(platform::ui_qt::DialogWindow::NameOf(id));
+}
+
+inline QString TextOf(QWidget* w) {
+  if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+  if (auto* line = qobject_cast<QLineEdit*>(w)) return line->text();
+  if (auto* area = qobject_cast<QPlainTextEdit*>(w)) return area->toPlainText();
+  return {};
+}
+
+// A user's click on a control's button.
+inline void Click(platform::ui_qt::DialogWindow& window, int id) {
+  auto* button = WidgetOf<QAbstractButton>(window, id);
+  ASSERT_NE(button, nullptr) << id;
+  button->click();
+}
 
 inline QApplication& App() {
   static QApplication* app = [] {

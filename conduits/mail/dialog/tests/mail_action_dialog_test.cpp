@@ -76,6 +76,11 @@ TEST_F(MailActionDialogTest, OpensWithItsTextsAndBitmaps) {
     ASSERT_NE(c, nullptr) << id;
     EXPECT_EQ(c->text, text);
   }
+  // The three choices are one group of radios: the set-as-default box is not in it.
+  for (int radio : kRadios) {
+    EXPECT_EQ(ControlOf(shown, radio)->kind, platform::ui::ControlKind::kRadio) << radio;
+  }
+  EXPECT_EQ(ControlOf(shown, IDC_MAIL_SET_AS_DEFAULT)->kind, platform::ui::ControlKind::kCheckBox);
   for (size_t i = 0; i < kMailBitmapButtons.size(); ++i) {
     const Control* c = ControlOf(shown, kMailBitmapButtons[i]);
     ASSERT_NE(c, nullptr);
