@@ -33,9 +33,9 @@ CServiceActionDlg::CServiceActionDlg(platform::Hwnd parent)
                   kServiceDialogHelpContext},
                  kInstall) {
   using namespace netset_text;
-  AddControl(IDC_SERVICE_GROUP, ControlKind::kStatic, Text(kDialogGroup));
-  AddControl(IDC_SERVICE_INSTALL, ControlKind::kCheckBox, Text(kDialogInstall));
-  AddControl(IDC_SERVICE_DO_NOTHING, ControlKind::kCheckBox, Text(kDialogDoNothing));
+  AddControl(IDC_SERVICE_GROUP, ControlKind::kGroupBox, Text(kDialogGroup)).enclosed = 2;
+  AddControl(IDC_SERVICE_INSTALL, ControlKind::kRadio, Text(kDialogInstall));
+  AddControl(IDC_SERVICE_DO_NOTHING, ControlKind::kRadio, Text(kDialogDoNothing));
   AddControl(IDC_SERVICE_SET_AS_DEFAULT, ControlKind::kCheckBox, Text(kDialogSetAsDefault));
   AddControl(IDOK, ControlKind::kButton, Text(kDialogOk));
   AddControl(IDCANCEL, ControlKind::kButton, Text(kDialogCancel));

@@ -17,13 +17,13 @@ CTandryActionDlg::CTandryActionDlg(platform::Hwnd parent)
                   kActionDialogHelpContext},
                  -1) {
   using namespace vdcmn21;
-  AddControl(IDC_ACTION_GROUP, ControlKind::kStatic);
-  AddControl(IDC_ACTION_SYNCHRONIZE, ControlKind::kCheckBox, Text(IDS_ACTION_SYNCHRONIZE));
-  AddControl(IDC_ACTION_DESKTOP_OVERWRITES, ControlKind::kCheckBox,
+  AddControl(IDC_ACTION_GROUP, ControlKind::kGroupBox).enclosed = 4;
+  AddControl(IDC_ACTION_SYNCHRONIZE, ControlKind::kRadio, Text(IDS_ACTION_SYNCHRONIZE));
+  AddControl(IDC_ACTION_DESKTOP_OVERWRITES, ControlKind::kRadio,
              Text(IDS_ACTION_DESKTOP_OVERWRITES));
-  AddControl(IDC_ACTION_HANDHELD_OVERWRITES, ControlKind::kCheckBox,
+  AddControl(IDC_ACTION_HANDHELD_OVERWRITES, ControlKind::kRadio,
              Text(IDS_ACTION_HANDHELD_OVERWRITES));
-  AddControl(IDC_ACTION_DO_NOTHING, ControlKind::kCheckBox, Text(IDS_ACTION_DO_NOTHING));
+  AddControl(IDC_ACTION_DO_NOTHING, ControlKind::kRadio, Text(IDS_ACTION_DO_NOTHING));
   AddControl(IDC_ACTION_SET_AS_DEFAULT, ControlKind::kCheckBox, Text(IDS_SET_AS_DEFAULT));
   AddControl(IDOK, ControlKind::kButton, Text(IDS_OK));
   AddControl(IDCANCEL, ControlKind::kButton, Text(IDS_CANCEL));

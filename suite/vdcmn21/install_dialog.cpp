@@ -13,9 +13,9 @@ CTandryInstallDlg::CTandryInstallDlg(platform::Hwnd parent)
                  {{IDC_INSTALL_FILES, IDC_INSTALL_DO_NOTHING}, IDC_INSTALL_SET_AS_DEFAULT},
                  kDoNothing) {
   using namespace vdcmn21;
-  AddControl(IDC_INSTALL_GROUP, ControlKind::kStatic, Text(IDS_INSTALL_GROUP));
-  AddControl(IDC_INSTALL_FILES, ControlKind::kCheckBox, Text(IDS_INSTALL_FILES));
-  AddControl(IDC_INSTALL_DO_NOTHING, ControlKind::kCheckBox, Text(IDS_INSTALL_DO_NOTHING));
+  AddControl(IDC_INSTALL_GROUP, ControlKind::kGroupBox, Text(IDS_INSTALL_GROUP)).enclosed = 2;
+  AddControl(IDC_INSTALL_FILES, ControlKind::kRadio, Text(IDS_INSTALL_FILES));
+  AddControl(IDC_INSTALL_DO_NOTHING, ControlKind::kRadio, Text(IDS_INSTALL_DO_NOTHING));
   AddControl(IDC_INSTALL_SET_AS_DEFAULT, ControlKind::kCheckBox, Text(IDS_INSTALL_SET_AS_DEFAULT));
   AddControl(IDOK, ControlKind::kButton, Text(IDS_OK));
   AddControl(IDCANCEL, ControlKind::kButton, Text(IDS_CANCEL));

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QWindow>
 #include <functional>
@@ -176,13 +177,13 @@ TEST_F(QtDialogsTest, ConduitActionDialogsChoicesReachTheModel) {
        [&] { return action.DoModal(); },
        {{IDOK, "OK"}},
        [](Dialog& d, DialogWindow& w) {
-         auto* sync = WidgetOf<QCheckBox>(w, IDC_ACTION_SYNCHRONIZE);
-         auto* desktop = WidgetOf<QCheckBox>(w, IDC_ACTION_DESKTOP_OVERWRITES);
+         auto* sync = WidgetOf<QRadioButton>(w, IDC_ACTION_SYNCHRONIZE);
+         auto* desktop = WidgetOf<QRadioButton>(w, IDC_ACTION_DESKTOP_OVERWRITES);
          ASSERT_TRUE(sync && desktop);
          EXPECT_EQ(desktop->text(), "Desktop overwrites handheld");
          EXPECT_TRUE(sync->isChecked());
          Click(w, IDC_ACTION_DESKTOP_OVERWRITES);
-         // The model keeps one of the group marked; the window shows it.
+         // One radio of the group is marked; the window shows it.
          MessageLoop::Current().Pump(20);
          EXPECT_TRUE(d.IsChecked(IDC_ACTION_DESKTOP_OVERWRITES));
          EXPECT_FALSE(sync->isChecked());
@@ -202,7 +203,7 @@ TEST_F(QtDialogsTest, ConduitActionDialogsChoicesReachTheModel) {
          Click(w, IDC_INSTALL_SET_AS_DEFAULT);
          MessageLoop::Current().Pump(20);
          EXPECT_TRUE(d.IsChecked(IDC_INSTALL_FILES));
-         EXPECT_FALSE(WidgetOf<QCheckBox>(w, IDC_INSTALL_DO_NOTHING)->isChecked());
+         EXPECT_FALSE(WidgetOf<QRadioButton>(w, IDC_INSTALL_DO_NOTHING)->isChecked());
          QTest::keyClick(&w, Qt::Key_Escape);
        },
        IDCANCEL,
