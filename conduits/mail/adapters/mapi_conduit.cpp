@@ -75,17 +75,7 @@ int32_t CMapiConduit::FindNextMail() {
     result =
         static_cast<int32_t>(next(session_, 0, nullptr, seed.c_str(), mapi::kLongMsgId, 0, found));
   }
-  if (result == static_cast<int32_t>(mapi::kNoMessages)) {
-    SetCurrentDesktopId("");
-    return 0;
-  }
-  if (result != 0) {
-    LogMailSystemError(mail_text::kNextFailed, nullptr);
-    return result;
-  }
-  // The id ends within the buffer, whatever the library wrote.
-  SetCurrentDesktopId(std::string_view(found, strnlen(found, kMapiIdBuffer - 1)));
-  return 0;
+  return TakeFoundId(result, found);
 }
 
 int32_t CMapiConduit::DeleteMail() {

@@ -241,3 +241,16 @@ void CMapiConduitBase::DeleteReadAttachments() {
     DeletePrivateAttachmentCopy(read_->files[i].pathName);
   }
 }
+
+int32_t CMapiConduitBase::TakeFoundId(int32_t result, const char (&found)[kMapiIdBuffer]) {
+  if (result == static_cast<int32_t>(mapi::kNoMessages)) {
+    SetCurrentDesktopId("");
+    return 0;
+  }
+  if (result != 0) {
+    LogMailSystemError(mail_text::kNextFailed, nullptr);
+    return result;
+  }
+  SetCurrentDesktopId(std::string_view(found, strnlen(found, kMapiIdBuffer - 1)));
+  return 0;
+}

@@ -50,6 +50,10 @@ class CMapiConduitBase : public CMailConduit {
   // Blanks trimmed, then one pair of enclosing single quotes and one of
   // enclosing double quotes removed.
   static std::string CleanResolvedName(std::string_view name);
+  // What a find-next answer means: no more messages empties the current id
+  // (and is no error), another failure is logged, a found id (cut within
+  // its buffer, whatever the library wrote) becomes the current one.
+  int32_t TakeFoundId(int32_t result, const char (&found)[kMapiIdBuffer]);
   // Deletes the read message's attachment copies, unless the read was of
   // the envelope only (which reports no files).
   void DeleteReadAttachments();

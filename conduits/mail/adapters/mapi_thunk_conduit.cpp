@@ -62,16 +62,7 @@ int32_t CMapiThunkConduit::FindNextMail() {
   const std::string seed = CurrentDesktopId();
   thunk::FindNextCells cells{seed.c_str(), found, mapi::kLongMsgId};
   const int32_t result = Command(thunk::kFindNext, &cells, {&cells.seed, &cells.found});
-  if (result == static_cast<int32_t>(mapi::kNoMessages)) {
-    SetCurrentDesktopId("");
-    return 0;
-  }
-  if (result != 0) {
-    LogMailSystemError(mail_text::kNextFailed, nullptr);
-    return result;
-  }
-  SetCurrentDesktopId(std::string_view(found, strnlen(found, kMapiIdBuffer - 1)));
-  return 0;
+  return TakeFoundId(result, found);
 }
 
 int32_t CMapiThunkConduit::DeleteMail() {

@@ -53,21 +53,6 @@ std::string SubjectOf(const Bytes& record) {
   return std::string(reinterpret_cast<const char*>(record.data() + 6));
 }
 
-int RunCommand(const std::vector<std::string>& args) {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void Write(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -134,9 +119,9 @@ class MailSession : public ::testing::Test {
     model.AddDatabase(data);
 
     ASSERT_TRUE(e2e::UseNetworkOnly());
-    ASSERT_EQ(RunCommand({CONDREG_TOOL, "register", "mail", "--file", "postcond.so", "--directory",
-                          "Mail", "--local-file", "mail.dat", "--remote-database", kMailDb,
-                          "--priority", "1"}),
+    ASSERT_EQ(e2e::RunCommand({CONDREG_TOOL, "register", "mail", "--file", "postcond.so",
+                               "--directory", "Mail", "--local-file", "mail.dat",
+                               "--remote-database", kMailDb, "--priority", "1"}),
               0);
     folder = AddAccount();
     ASSERT_FALSE(folder.empty());
