@@ -112,17 +112,7 @@ int32_t CMapiConduit::MarkMailRead() {
 }
 
 int32_t CMapiConduit::ReadMail() {
-  const int32_t result = static_cast<int32_t>(ReadCurrent(mapi::kPeek));
-  if (result != 0) {
-    LogMailSystemError(mail_text::kReadMailFailed, nullptr);
-    return result;
-  }
-  auto message = std::make_unique<CMessage>();
-  CMessage& filled = *message;
-  AdoptReadMessage(std::move(message));
-  ConvertIncomingMail(filled);
-  FreeReadMail();
-  return 0;
+  return TakeReadMail(static_cast<int32_t>(ReadCurrent(mapi::kPeek)));
 }
 
 int32_t CMapiConduit::FreeReadMail() {

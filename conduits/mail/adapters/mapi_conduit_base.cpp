@@ -254,3 +254,16 @@ int32_t CMapiConduitBase::TakeFoundId(int32_t result, const char (&found)[kMapiI
   SetCurrentDesktopId(std::string_view(found, strnlen(found, kMapiIdBuffer - 1)));
   return 0;
 }
+
+int32_t CMapiConduitBase::TakeReadMail(int32_t result) {
+  if (result != 0) {
+    LogMailSystemError(mail_text::kReadMailFailed, nullptr);
+    return result;
+  }
+  auto message = std::make_unique<CMessage>();
+  CMessage& filled = *message;
+  AdoptReadMessage(std::move(message));
+  ConvertIncomingMail(filled);
+  FreeReadMail();
+  return 0;
+}

@@ -54,6 +54,10 @@ class CMapiConduitBase : public CMailConduit {
   // (and is no error), another failure is logged, a found id (cut within
   // its buffer, whatever the library wrote) becomes the current one.
   int32_t TakeFoundId(int32_t result, const char (&found)[kMapiIdBuffer]);
+  // The end of ReadMail for a read that gave result: a failure is logged and
+  // returned; a message read becomes the engine's current one, converted,
+  // and the mail system's copy is given back.
+  int32_t TakeReadMail(int32_t result);
   // Deletes the read message's attachment copies, unless the read was of
   // the envelope only (which reports no files).
   void DeleteReadAttachments();

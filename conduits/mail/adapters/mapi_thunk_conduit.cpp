@@ -96,17 +96,7 @@ int32_t CMapiThunkConduit::MarkMailRead() {
 }
 
 int32_t CMapiThunkConduit::ReadMail() {
-  const int32_t result = ReadCurrent(mapi::kPeek);
-  if (result != 0) {
-    LogMailSystemError(mail_text::kReadMailFailed, nullptr);
-    return result;
-  }
-  auto message = std::make_unique<CMessage>();
-  CMessage& filled = *message;
-  AdoptReadMessage(std::move(message));
-  ConvertIncomingMail(filled);
-  FreeReadMail();
-  return 0;
+  return TakeReadMail(ReadCurrent(mapi::kPeek));
 }
 
 int32_t CMapiThunkConduit::FreeReadMail() {
