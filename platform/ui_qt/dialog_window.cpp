@@ -90,6 +90,11 @@ QStyle::StandardPixmap BoxIcon(uint32_t flags) {
   }
 }
 
+// The model knows no multi-line style: a text of several lines shows so.
+bool ShowsLines(const Control& c) {
+  return c.kind == ControlKind::kEdit && !c.password && c.text.find('\n') != std::string::npos;
+}
+
 int LongTextWidth(const QWidget& w) {
   return w.fontMetrics().averageCharWidth() * 60;
 }
@@ -172,6 +177,7 @@ void DialogWindow::Build() {
     QWidget* w = MakeWidget(c);
     w->setObjectName(NameOf(c.id));
     widgets_[c.id] = w;
+    kinds_[c.id] = c.kind;
     QVBoxLayout* place = frames.empty() ? body : frames.back().layout;
     if (IsPushButton(c) && frames.empty()) {
       buttons->addWidget(w);
@@ -231,8 +237,7 @@ QWidget* DialogWindow::MakeWidget(const Control& c) {
       return box;
     }
     case ControlKind::kEdit: {
-      // The model knows no multi-line style: a text of several lines shows so.
-      if (!c.password && c.text.find('\n') != std::string::npos) {
+      if (ShowsLines(c)) {
         auto* edit = new QPlainTextEdit(this);
         edit->setMinimumSize(LongTextWidth(*edit), edit->fontMetrics().height() * 15);
         connect(edit, &QPlainTextEdit::textChanged, this, [this, id, edit] {
@@ -316,9 +321,34 @@ void DialogWindow::Sync(const Control* control) {
     return;
   }
   QWidget* w = ControlWidget(control->id);
-  if (!w) return;  // added after it was shown: not one the layout has
+  if (!w || !Fits(*control, *w)) {
+    // Added, or replaced by another kind, after the window was built: the
+    // layout follows the control order, so it is built again.
+    Rebuild();
+    return;
+  }
   SyncWidget(*control, *w);
   if (control->kind == ControlKind::kButton) SyncDefault();
+}
+
+bool DialogWindow::Fits(const Control& c, const QWidget& w) const {
+  auto it = kinds_.find(c.id);
+  if (it == kinds_.end() || it->second != c.kind) return false;
+  // An edit that came to hold several lines needs the widget that shows them.
+  return c.kind != ControlKind::kEdit || !ShowsLines(c) || qobject_cast<const QPlainTextEdit*>(&w);
+}
+
+void DialogWindow::Rebuild() {
+  const QObjectList kids = children();  // deleting a child changes the list
+  for (QObject* child : kids) {
+    if (child->isWidgetType() || qobject_cast<QButtonGroup*>(child)) delete child;
+  }
+  delete layout();
+  widgets_.clear();
+  kinds_.clear();
+  radioGroups_.clear();
+  Build();
+  SyncAll();
 }
 
 void DialogWindow::SyncDefault() {

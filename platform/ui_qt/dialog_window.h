@@ -46,10 +46,14 @@ class DialogWindow : public QDialog {
   void SyncWidget(const ui::Control& control, QWidget& widget);
   void SyncDefault();
   void GroupRadios();
+  // Whether a control's widget still shows it; if not, the window is built again.
+  bool Fits(const ui::Control& control, const QWidget& widget) const;
+  void Rebuild();
 
   ui::Dialog& dialog_;
   std::function<void(DialogAction)> onAction_;
   std::map<int, QWidget*> widgets_;           // children of this window
+  std::map<int, ui::ControlKind> kinds_;      // what each widget was made for
   std::map<int, QButtonGroup*> radioGroups_;  // by radio id; children of this window
 };
 

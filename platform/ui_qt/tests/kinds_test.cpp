@@ -1,10 +1,14 @@
 // Radios, group boxes and progress bars in the Qt front-end: the widgets
 // they become, where they stand, and the model and the window kept in step
-// both ways.
+// both ways, also when the model adds or replaces controls while shown.
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <utility>
 #include <vector>
@@ -155,3 +159,46 @@ TEST_F(QtKindsTest, ABoxInsideAnotherEndsWithItsOuterBoxAtTheLatest) {
 }
 
 }  // namespace
+
+TEST_F(QtKindsTest, ControlsAddedOrReplacedAfterShowingGetTheirOwnWidgets) {
+  Choices d;
+  ASSERT_TRUE(d.Open());
+  DialogWindow* w = frontEnd->WindowOf(d);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(WidgetOf<QCheckBox>(*w, Choices::kCheck), nullptr);
+
+  // A control added while open shows, in its place in control order.
+  constexpr int kLate = 30;
+  d.AddControl(kLate, ControlKind::kCheckBox, "&Later");
+  auto* late = WidgetOf<QCheckBox>(*w, kLate);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(late->text(), "&Later");
+  // The rebuilt window still shows what the model held before.
+  d.SetCheck(Choices::kSecond, true);
+  auto* second = WidgetOf<QRadioButton>(*w, Choices::kSecond);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(second->isChecked());
+  EXPECT_EQ(WidgetOf<QRadioButton>(*w, Choices::kFirst)->parentWidget(),
+            WidgetOf<QGroupBox>(*w, Choices::kBox));
+
+  // A control replaced by another kind becomes that kind's widget and answers as one.
+  d.AddControl(Choices::kLabel, ControlKind::kButton, "&Go");
+  EXPECT_EQ(WidgetOf<QLabel>(*w, Choices::kLabel), nullptr);
+  auto* go = WidgetOf<QPushButton>(*w, Choices::kLabel);
+  ASSERT_NE(go, nullptr);
+  EXPECT_EQ(go->text(), "&Go");
+  go->click();
+  loop.Pump(20);
+  ASSERT_FALSE(d.commands.empty());
+  EXPECT_EQ(d.commands.back(), (std::pair<int, int>{Choices::kLabel, BN_CLICKED}));
+
+  // An edit given several lines after showing shows them as lines.
+  constexpr int kText = 31;
+  d.AddControl(kText, ControlKind::kEdit, "one line");
+  ASSERT_NE(WidgetOf<QLineEdit>(*w, kText), nullptr);
+  d.SetItemText(kText, "first\nsecond\n");
+  auto* area = WidgetOf<QPlainTextEdit>(*w, kText);
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->toPlainText(), "first\nsecond\n");
+  d.Close();
+}
