@@ -20,6 +20,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/tray.h"
+#include "platform/ui_qt/qt_colours.h"
 
 namespace platform::ui_qt {
 
@@ -63,11 +64,6 @@ ui::Dialog* OpenDialogOf(Hwnd hwnd) {
   return nullptr;
 }
 
-ui::Colour ColourOf(const QColor& c) {
-  return static_cast<ui::Colour>(c.red()) | (static_cast<ui::Colour>(c.green()) << 8) |
-         (static_cast<ui::Colour>(c.blue()) << 16);
-}
-
 }  // namespace
 
 QtFrontEnd::QtFrontEnd(MessageLoop& loop)
@@ -76,6 +72,8 @@ QtFrontEnd::QtFrontEnd(MessageLoop& loop)
       wait_(loop),
       actions_(std::make_unique<ActionWindow>()) {
   QApplication::setQuitOnLastWindowClosed(false);
+  // The dialogs hear it from the loop, as with any change of the desktop.
+  palette_ = std::make_unique<PaletteWatch>([this] { actions_->Queue(ui::SysColorsChanged); });
 }
 
 QtFrontEnd::~QtFrontEnd() {
@@ -241,8 +239,7 @@ ui::Rect QtFrontEnd::DesktopRect() {
 }
 
 ui::Colour QtFrontEnd::SysColor(int index) {
-  if (index == ui::COLOR_BTNFACE) return ColourOf(QApplication::palette().color(QPalette::Button));
-  return FrontEnd::SysColor(index);
+  return SystemColour(index).value_or(FrontEnd::SysColor(index));
 }
 
 namespace {

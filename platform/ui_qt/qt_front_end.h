@@ -22,6 +22,7 @@ class QSystemTrayIcon;
 namespace platform::ui_qt {
 
 class ActionWindow;
+class PaletteWatch;
 
 class QtFrontEnd : public ui::FrontEnd {
  public:
@@ -60,6 +61,7 @@ class QtFrontEnd : public ui::FrontEnd {
   MessageLoop& loop_;
   QtLoopWait wait_;
   std::unique_ptr<ActionWindow> actions_;
+  std::unique_ptr<PaletteWatch> palette_;
   std::map<const ui::Dialog*, std::unique_ptr<DialogWindow>> windows_;
   std::map<std::pair<Hwnd, uint32_t>, std::unique_ptr<QSystemTrayIcon>> trays_;
   AnswerHook answerHook_;

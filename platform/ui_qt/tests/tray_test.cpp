@@ -1,10 +1,13 @@
 // The tray through QSystemTrayIcon: shown with its tip, changed, removed,
 // and its activations reaching the icon's window as the model's mouse
-// messages. The wait cursor and the desktop come from Qt too.
+// messages. The wait cursor, the desktop and its colours come from Qt too.
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include "platform/ui/dialog.h"
 #include "platform/ui/tray.h"
 #include "platform/ui/ui_codes.h"
 #include "platform/ui/wait_cursor.h"
@@ -94,3 +97,44 @@ TEST_F(QtTrayTest, WaitCursorAndDesktopComeFromQt) {
 }
 
 }  // namespace
+
+// The colours the owner-drawn rows and bitmap buttons ask for come from the
+// desktop's palette, and a change of it reaches the open dialogs once.
+class ColourListener : public Dialog {
+ public:
+  ColourListener() : Dialog(911, "Colours") { AddControl(IDOK, ControlKind::kButton, "OK"); }
+  ~ColourListener() override { Destroy(); }
+  int heard = 0;
+
+ protected:
+  LResult WindowProc(uint32_t message, WParam wParam, LParam lParam) override {
+    if (message == WM_SYSCOLORCHANGE) ++heard;
+    return Dialog::WindowProc(message, wParam, lParam);
+  }
+};
+
+TEST_F(QtTrayTest, SystemColoursFollowThePaletteAndItsChanges) {
+  const QPalette before = QApplication::palette();
+  ColourListener d;
+  ASSERT_TRUE(d.Open());
+  QPalette palette = before;
+  palette.setColor(QPalette::Highlight, QColor(0x12, 0x34, 0x56));
+  palette.setColor(QPalette::HighlightedText, QColor(0xAB, 0xCD, 0xEF));
+  palette.setColor(QPalette::Base, QColor(0x01, 0x02, 0x03));
+  palette.setColor(QPalette::Text, QColor(0x04, 0x05, 0x06));
+  palette.setColor(QPalette::Button, QColor(0x07, 0x08, 0x09));
+  QApplication::setPalette(palette);
+  QCoreApplication::processEvents();
+  loop.Pump(20);
+  EXPECT_EQ(d.heard, 1);
+  const std::vector<std::pair<int, Colour>> cases = {{COLOR_HIGHLIGHT, 0x563412},
+                                                     {COLOR_HIGHLIGHTTEXT, 0xEFCDAB},
+                                                     {COLOR_WINDOW, 0x030201},
+                                                     {COLOR_WINDOWTEXT, 0x060504},
+                                                     {COLOR_BTNFACE, 0x090807}};
+  for (const auto& [index, colour] : cases) EXPECT_EQ(frontEnd->SysColor(index), colour) << index;
+  EXPECT_EQ(frontEnd->SysColor(99), 0u) << "no role: the classic colour";
+  QApplication::setPalette(before);
+  QCoreApplication::processEvents();
+  d.Close();
+}
