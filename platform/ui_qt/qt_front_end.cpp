@@ -20,6 +20,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/tray.h"
+#include "platform/ui_qt/bitmap_art.h"
 
 namespace platform::ui_qt {
 
@@ -76,6 +77,7 @@ QtFrontEnd::QtFrontEnd(MessageLoop& loop)
       wait_(loop),
       actions_(std::make_unique<ActionWindow>()) {
   QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(ApplicationIcon());
 }
 
 QtFrontEnd::~QtFrontEnd() {
@@ -207,8 +209,7 @@ void QtFrontEnd::TrayChanged(const ui::TrayIcon& icon, ui::TrayChange change) {
                        });
                      });
   }
-  tray->setIcon(QIcon(
-      PixmapOf(ui::Bitmap{.id = icon.icon, .width = 32, .height = 32, .greyDrawnAs = {}}, 0, 1)));
+  tray->setIcon(ApplicationIcon());
   tray->setToolTip(QString::fromStdString(icon.tip));
   tray->show();
 }
