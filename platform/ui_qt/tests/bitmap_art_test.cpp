@@ -172,16 +172,33 @@ TEST_F(BitmapArtTest, PixmapHasTheLogicalSizeAtTheDevicePixelRatio) {
   EXPECT_EQ(DrawBitmap(button, 0).size(), QSize(32, 32));
 }
 
-TEST_F(BitmapArtTest, NothingToDrawGivesNoPixmap) {
+// Counts what Qt complains about while it lives.
+class QtComplaints {
+ public:
+  QtComplaints() : previous_(qInstallMessageHandler(&QtComplaints::Count)) { count_ = 0; }
+  ~QtComplaints() { qInstallMessageHandler(previous_); }
+  int count() const { return count_; }
+
+ private:
+  static void Count(QtMsgType type, const QMessageLogContext&, const QString&) {
+    if (type != QtDebugMsg && type != QtInfoMsg) ++count_;
+  }
+  static inline int count_ = 0;
+  QtMessageHandler previous_;
+};
+
+TEST_F(BitmapArtTest, NothingToDrawGivesNoPixmapQuietly) {
+  QtComplaints complaints;
   EXPECT_TRUE(DrawBitmap(Bitmap{}, 1).isNull());
   EXPECT_TRUE(DrawBitmap(Named(0, 32, 32, "sync"), 1).isNull());
   EXPECT_TRUE(DrawBitmap(Named(7, 0, 32, "sync"), 1).isNull());
   EXPECT_TRUE(DrawBitmap(Named(7, 32, -4, "sync"), 1).isNull());
-  const Bitmap strip = Named(10020, 576, 45, "transfer");
-  EXPECT_TRUE(DrawPictureFrame(Strip(strip, 0), 1).isNull());     // no frames
-  EXPECT_TRUE(DrawPictureFrame(Strip(Bitmap{}, 2), 1).isNull());  // no strip
-  EXPECT_TRUE(
-      DrawPictureFrame(Strip(Named(7, 1, 8, "strip"), 2), 1).isNull());  // frames of no width
+  Picture noFrames = Strip(Named(10020, 576, 45, "transfer"), 12);
+  noFrames.frameCount = 0;
+  EXPECT_TRUE(DrawPictureFrame(noFrames, 1).isNull());
+  EXPECT_TRUE(DrawPictureFrame(Strip(Named(0, 96, 48, "desktop"), 2), 1).isNull());  // no strip
+  EXPECT_TRUE(DrawPictureFrame(Strip(Named(7, 1, 8, "strip"), 2), 1).isNull());      // no width
+  EXPECT_EQ(complaints.count(), 0);
 }
 
 TEST_F(BitmapArtTest, WindowsTrayAndIconControlsShowTheApplicationIcon) {
