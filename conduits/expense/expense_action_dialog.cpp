@@ -3,6 +3,7 @@
 #include "conduits/expense/expense_engine.h"
 #include "conduits/expense/expense_text_ids.h"
 #include "platform/text/format.h"
+#include "platform/ui/graphics.h"
 #include "platform/ui/ui_codes.h"
 
 using platform::ui::ControlKind;
@@ -22,6 +23,14 @@ constexpr std::array<int, 4> kDisabled = {
     IDC_ACTION_DESKTOP_OVERWRITES, IDC_EXPENSE_BITMAP_DESKTOP_OVERWRITES,
     IDC_ACTION_HANDHELD_OVERWRITES, IDC_EXPENSE_BITMAP_HANDHELD_OVERWRITES};
 
+constexpr int kBitmapSize = 32;
+const platform::ui::ResourceModule kModule{{
+    {kExpenseChoiceBitmaps[0], kBitmapSize, kBitmapSize, "sync"},
+    {kExpenseChoiceBitmaps[1], kBitmapSize, kBitmapSize, "desktop-overwrites"},
+    {kExpenseChoiceBitmaps[2], kBitmapSize, kBitmapSize, "handheld-overwrites"},
+    {kExpenseChoiceBitmaps[3], kBitmapSize, kBitmapSize, "do-nothing"},
+}};
+
 bool IsChoiceControl(int id) {
   for (int control : kChoiceControls) {
     if (control == id) return true;
@@ -30,6 +39,10 @@ bool IsChoiceControl(int id) {
 }
 
 }  // namespace
+
+platform::ui::HInstance ExpenseConduitModule() {
+  return &kModule;
+}
 
 CExpenseActionDlg::CExpenseActionDlg(platform::Hwnd parent) : CTandryActionDlg(parent) {
   for (int id : kBitmapButtons) AddControl(id, ControlKind::kButton);
@@ -40,8 +53,9 @@ CExpenseActionDlg::~CExpenseActionDlg() = default;
 void CExpenseActionDlg::OnInitDialog() {
   CTandryActionDlg::OnInitDialog();
   for (size_t i = 0; i < kBitmapButtons.size(); ++i) {
-    platform::ui::Bitmap bitmap;
-    bitmap.id = kExpenseChoiceBitmaps[i];
+    const platform::ui::Bitmap bitmap =
+        platform::ui::LoadMappedBitmap(ExpenseConduitModule(), kExpenseChoiceBitmaps[i])
+            .value_or(platform::ui::Bitmap{});
     SetButtonBitmaps(kBitmapButtons[i], {bitmap, bitmap, bitmap, bitmap});
   }
   const char* nameText = ExpenseOwnTexts().Find(expense_text::kName);

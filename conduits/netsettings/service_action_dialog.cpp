@@ -16,7 +16,8 @@ std::string Text(uint32_t id) {
 
 constexpr int kIconSize = 32;
 const platform::ui::ResourceModule kModule{
-    {{IDB_SERVICE_INSTALL, kIconSize, kIconSize}, {IDB_SERVICE_DO_NOTHING, kIconSize, kIconSize}}};
+    {{IDB_SERVICE_INSTALL, kIconSize, kIconSize, "install"},
+     {IDB_SERVICE_DO_NOTHING, kIconSize, kIconSize, "do-nothing"}}};
 
 }  // namespace
 

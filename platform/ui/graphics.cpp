@@ -15,7 +15,7 @@ std::optional<Bitmap> LoadMappedBitmap(HInstance module, int id) {
   const BitmapResource* resource = module ? module->FindBitmap(id) : nullptr;
   if (!resource || id == 0) return std::nullopt;
   return Bitmap{resource->id, resource->width, resource->height,
-                CurrentFrontEnd().SysColor(COLOR_BTNFACE)};
+                CurrentFrontEnd().SysColor(COLOR_BTNFACE), resource->art};
 }
 
 }  // namespace platform::ui

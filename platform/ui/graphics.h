@@ -49,11 +49,13 @@ struct FontSpec {
   uint8_t pitchAndFamily = 0;
 };
 
-// A bitmap resource as a module holds it.
+// A bitmap resource as a module holds it. `art` names what the picture
+// shows ("desktop", "sync", ...); the front-end draws it from that name.
 struct BitmapResource {
   int id = 0;
   int width = 0;
   int height = 0;
+  std::string art;
 };
 
 // A module's resources; a module handle is a pointer to one.
@@ -63,13 +65,14 @@ struct ResourceModule {
 };
 using HInstance = const ResourceModule*;
 
-// A loaded bitmap: which resource, its size, and the colour its light-grey
-// pixels are drawn in (a colour-mapped bitmap), or none.
+// A loaded bitmap: which resource, its size, the colour its light-grey
+// pixels are drawn in (a colour-mapped bitmap) or none, and what it shows.
 struct Bitmap {
   int id = 0;  // 0: no bitmap
   int width = 0;
   int height = 0;
   std::optional<Colour> greyDrawnAs;
+  std::string art;
   bool operator==(const Bitmap&) const = default;
 };
 

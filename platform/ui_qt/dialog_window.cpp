@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -18,8 +17,10 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 #include "platform/ui/message_box.h"
+#include "platform/ui_qt/bitmap_art.h"
 
 namespace platform::ui_qt {
 
@@ -72,11 +73,6 @@ bool HasMnemonic(const std::string& text) {
   return false;
 }
 
-QColor ColourOf(ui::Colour c) {
-  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                static_cast<int>((c >> 16) & 0xFF));
-}
-
 QStyle::StandardPixmap BoxIcon(uint32_t flags) {
   switch (flags & ui::MB_ICONMASK) {
     case ui::MB_ICONSTOP:
@@ -95,6 +91,23 @@ bool ShowsLines(const Control& c) {
   return c.kind == ControlKind::kEdit && !c.password && c.text.find('\n') != std::string::npos;
 }
 
+// The system's own icons keep the style's pictures; every other icon
+// resource is the application's.
+std::optional<QStyle::StandardPixmap> SystemIcon(int iconId) {
+  switch (iconId) {
+    case 32513:
+      return QStyle::SP_MessageBoxCritical;
+    case 32514:
+      return QStyle::SP_MessageBoxQuestion;
+    case 32515:
+      return QStyle::SP_MessageBoxWarning;
+    case 32516:
+      return QStyle::SP_MessageBoxInformation;
+    default:
+      return std::nullopt;
+  }
+}
+
 int LongTextWidth(const QWidget& w) {
   return w.fontMetrics().averageCharWidth() * 60;
 }
@@ -103,29 +116,6 @@ int LongTextWidth(const QWidget& w) {
 
 QString DialogWindow::NameOf(int id) {
   return QStringLiteral("control-%1").arg(id);
-}
-
-QPixmap PixmapOf(const ui::Bitmap& bitmap, int frame, int frameCount) {
-  if (bitmap.id == 0 || bitmap.width <= 0 || bitmap.height <= 0) return {};
-  QPixmap pixmap(bitmap.width, bitmap.height);
-  pixmap.fill(ColourOf(bitmap.greyDrawnAs.value_or(ui::kLightGrey)));
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box(1.5, 1.5, bitmap.width - 3.0, bitmap.height - 3.0);
-  p.setPen(QPen(QColor(64, 64, 64), 1));
-  p.drawRoundedRect(box, 3, 3);
-  // Each bitmap its own hue, each frame of a strip a longer arc: an
-  // animation visibly moves.
-  const QColor hue = QColor::fromHsv((bitmap.id * 47) % 360, 160, 200);
-  p.setBrush(hue);
-  const QRectF inner = box.adjusted(3, 3, -3, -3);
-  if (frameCount > 1) {
-    const int span = -360 * 16 * (frame % frameCount) / (frameCount - 1);
-    p.drawPie(inner, 90 * 16, span == 0 ? -16 : span);
-  } else {
-    p.drawEllipse(inner);
-  }
-  return pixmap;
 }
 
 DialogWindow::DialogWindow(ui::Dialog& dialog, QWidget* owner,
@@ -268,8 +258,9 @@ QWidget* DialogWindow::MakeWidget(const Control& c) {
     case ControlKind::kIcon: {
       auto* label = new QLabel(this);
       const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-      label->setPixmap(
-          style()->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, this).pixmap(size));
+      const std::optional<QStyle::StandardPixmap> system = SystemIcon(c.iconId);
+      label->setPixmap(system ? style()->standardIcon(*system, nullptr, this).pixmap(size)
+                              : DrawApplicationIcon(size, devicePixelRatioF()));
       return label;
     }
     case ControlKind::kPicture:
@@ -376,7 +367,9 @@ void DialogWindow::SyncWidget(const Control& c, QWidget& w) {
       if (IsBitmapButton(c)) {
         QIcon icon;
         const auto add = [&](ui::ButtonBitmap which, QIcon::Mode mode) {
-          if (c.bitmaps[which].id) icon.addPixmap(PixmapOf(c.bitmaps[which], 0, 1), mode);
+          if (c.bitmaps[which].id) {
+            icon.addPixmap(DrawBitmap(c.bitmaps[which], button.devicePixelRatioF()), mode);
+          }
         };
         add(ui::kNormalBitmap, QIcon::Normal);
         add(ui::kSelectedBitmap, QIcon::Selected);
@@ -459,13 +452,11 @@ void DialogWindow::SyncWidget(const Control& c, QWidget& w) {
     case ControlKind::kPicture: {
       auto& label = static_cast<QLabel&>(w);
       const ui::Picture& p = c.picture;
-      ui::Bitmap frame = p.strip;
-      frame.width = p.frameWidth;
-      frame.height = p.frameHeight;
-      if (p.frameCount > 0) {
-        label.setPixmap(PixmapOf(frame, p.frame, p.frameCount));
-      } else {
+      const QPixmap frame = DrawPictureFrame(p, label.devicePixelRatioF());
+      if (frame.isNull()) {
         label.clear();
+      } else {
+        label.setPixmap(frame);
       }
       label.setFixedSize(std::max(p.frameWidth, 1), std::max(p.frameHeight, 1));
       break;

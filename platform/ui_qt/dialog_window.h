@@ -57,8 +57,4 @@ class DialogWindow : public QDialog {
   std::map<int, QButtonGroup*> radioGroups_;  // by radio id; children of this window
 };
 
-// The picture of a bitmap, or of one frame of a strip: the model gives only
-// sizes and colours, so the front-end draws them.
-QPixmap PixmapOf(const ui::Bitmap& bitmap, int frame, int frameCount);
-
 }  // namespace platform::ui_qt

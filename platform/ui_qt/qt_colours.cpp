@@ -33,6 +33,11 @@ ui::Colour ColourOf(const QColor& c) {
          (static_cast<ui::Colour>(c.blue()) << 16);
 }
 
+QColor QColourOf(ui::Colour c) {
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                static_cast<int>((c >> 16) & 0xFF));
+}
+
 std::optional<ui::Colour> SystemColour(int index) {
   const std::optional<QPalette::ColorRole> role = RoleOf(index);
   if (!role) return std::nullopt;

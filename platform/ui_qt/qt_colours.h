@@ -12,7 +12,9 @@ class QColor;
 
 namespace platform::ui_qt {
 
+// Between the model's 0x00BBGGRR and Qt's colours.
 ui::Colour ColourOf(const QColor& colour);
+QColor QColourOf(ui::Colour colour);
 
 // A system colour index (COLOR_WINDOW and the like) from the application's
 // palette; none for an index the palette has no role for.

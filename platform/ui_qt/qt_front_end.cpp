@@ -20,6 +20,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/tray.h"
+#include "platform/ui_qt/bitmap_art.h"
 #include "platform/ui_qt/qt_colours.h"
 
 namespace platform::ui_qt {
@@ -74,6 +75,7 @@ QtFrontEnd::QtFrontEnd(MessageLoop& loop)
   QApplication::setQuitOnLastWindowClosed(false);
   // The dialogs hear it from the loop, as with any change of the desktop.
   palette_ = std::make_unique<PaletteWatch>([this] { actions_->Queue(ui::SysColorsChanged); });
+  QApplication::setWindowIcon(ApplicationIcon());
 }
 
 QtFrontEnd::~QtFrontEnd() {
@@ -205,8 +207,7 @@ void QtFrontEnd::TrayChanged(const ui::TrayIcon& icon, ui::TrayChange change) {
                        });
                      });
   }
-  tray->setIcon(QIcon(
-      PixmapOf(ui::Bitmap{.id = icon.icon, .width = 32, .height = 32, .greyDrawnAs = {}}, 0, 1)));
+  tray->setIcon(ApplicationIcon());
   tray->setToolTip(QString::fromStdString(icon.tip));
   tray->show();
 }

@@ -119,9 +119,12 @@ TEST_F(CostcondEntries, ConfigureOffersOnlySynchronizeAndDoNothing) {
     }
     if (control.id == 389) {
       EXPECT_EQ(control.bitmaps[0].id, 129);
+      EXPECT_EQ(control.bitmaps[0].art, "sync");
+      EXPECT_EQ(control.bitmaps[0].width, 32);
     }
     if (control.id == 410) {
       EXPECT_EQ(control.bitmaps[0].id, 131);
+      EXPECT_EQ(control.bitmaps[0].art, "do-nothing");
     }
   }
   EXPECT_TRUE(checkedShown);

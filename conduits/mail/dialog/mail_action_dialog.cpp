@@ -11,6 +11,7 @@
 #include "platform/files/paths.h"
 #include "platform/profile/profile_file.h"
 #include "platform/text/format.h"
+#include "platform/ui/graphics.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/ui_codes.h"
 #include "suite/vorncmn/own_table.h"
@@ -52,7 +53,18 @@ std::string UserSettingsFile(const ConduitActionRecord& record) {
   return folder + kMailSettingsFile;
 }
 
+constexpr int kBitmapSize = 32;
+const platform::ui::ResourceModule kModule{{
+    {kMailChoiceBitmaps[0], kBitmapSize, kBitmapSize, "sync"},
+    {kMailChoiceBitmaps[1], kBitmapSize, kBitmapSize, "desktop-overwrites"},
+    {kMailChoiceBitmaps[2], kBitmapSize, kBitmapSize, "do-nothing"},
+}};
+
 }  // namespace
+
+platform::ui::HInstance MailDialogModule() {
+  return &kModule;
+}
 
 const OwnStringTable& MailDialogOwnTexts() {
   return kOwnTexts;
@@ -114,8 +126,9 @@ int CMailActionDlg::DoModal() {
 
 void CMailActionDlg::OnInitDialog() {
   for (size_t i = 0; i < kMailBitmapButtons.size(); ++i) {
-    platform::ui::Bitmap bitmap;
-    bitmap.id = kMailChoiceBitmaps[i];
+    const platform::ui::Bitmap bitmap =
+        platform::ui::LoadMappedBitmap(MailDialogModule(), kMailChoiceBitmaps[i])
+            .value_or(platform::ui::Bitmap{});
     SetButtonBitmaps(kMailBitmapButtons[i], {bitmap, bitmap, bitmap, bitmap});
   }
   ReadSettings();

@@ -44,6 +44,8 @@ enum : int {
 inline constexpr std::array<int, 3> kMailBitmapButtons = {
     IDC_MAIL_BITMAP_SYNCHRONIZE, IDC_MAIL_BITMAP_DESKTOP_OVERWRITES, IDC_MAIL_BITMAP_DO_NOTHING};
 inline constexpr std::array<int, 3> kMailChoiceBitmaps = {4103, 4102, 4101};
+// The dialog's own bitmaps, those beside the three choices.
+platform::ui::HInstance MailDialogModule();
 inline constexpr uint32_t kMailDialogHelpContext = 0x20066;
 // Posted to the dialog (lParam 0): read and show the settings again.
 inline constexpr uint32_t kMailReloadSettingsMessage = 0x0400 + 6;

@@ -59,12 +59,13 @@ const std::vector<DialogTemplate>& Templates() {
   return templates;
 }
 
-// The pictures are strips of equal frames: 2, 2 and 12 of them.
+// The pictures are strips of equal frames: 2, 2 and 12 of them; the last
+// one is the animation of the data on its way.
 const ResourceModule kModule{{
-    {IDB_PROGRESS_BUTTON, 32, 32},
-    {IDB_PROGRESS_LEFT, 96, 48},
-    {IDB_PROGRESS_MIDDLE, 96, 48},
-    {IDB_PROGRESS_RIGHT, 576, 45},
+    {IDB_PROGRESS_BUTTON, 32, 32, "cancel"},
+    {IDB_PROGRESS_LEFT, 96, 48, "desktop"},
+    {IDB_PROGRESS_MIDDLE, 96, 48, "handheld"},
+    {IDB_PROGRESS_RIGHT, 576, 45, "transfer"},
 }};
 
 }  // namespace

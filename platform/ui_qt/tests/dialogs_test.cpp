@@ -25,6 +25,7 @@
 #include "platform/ui/toolkit/problem_dialog.h"
 #include "platform/ui/toolkit/progress_dialog.h"
 #include "platform/ui/toolkit/toolkit_resources.h"
+#include "platform/ui_qt/bitmap_art.h"
 #include "platform/ui_qt/tests/qt_test_util.h"
 #include "suite/vdcmn21/action_dialog.h"
 #include "suite/vdcmn21/install_dialog.h"
@@ -321,11 +322,24 @@ TEST_F(QtDialogsTest, ProgressWindowMovesAndAnswersCancel) {
   progress.SetProgressState(kStartAnimation);
   for (int i = 0; i < 4; ++i) loop.RunOnce(200);
   EXPECT_NE(right->pixmap().toImage(), still) << "the animation did not move";
+  // Each picture shows its frame as the pictures of its name are drawn.
+  for (int id : {IDC_PROGRESS_LEFT, IDC_PROGRESS_MIDDLE, IDC_PROGRESS_RIGHT}) {
+    SCOPED_TRACE(id);
+    const QPixmap shown = WidgetOf<QLabel>(*w, id)->pixmap();
+    const Picture& picture = progress.FindControl(id)->picture;
+    ASSERT_TRUE(platform::ui_qt::HasArt(picture.strip.art));
+    EXPECT_EQ(shown.toImage(),
+              platform::ui_qt::DrawPictureFrame(picture, shown.devicePixelRatio()).toImage());
+  }
   qt_test::Screenshot(*w, "progress");
 
   auto* bitmapButton = WidgetOf<QPushButton>(*w, IDC_PROGRESS_BUTTON);
   ASSERT_NE(bitmapButton, nullptr);
   EXPECT_FALSE(bitmapButton->icon().isNull());
+  const Bitmap& cancel = progress.FindControl(IDC_PROGRESS_BUTTON)->bitmaps[kNormalBitmap];
+  EXPECT_TRUE(platform::ui_qt::HasArt(cancel.art));
+  EXPECT_EQ(bitmapButton->icon().pixmap(QSize(cancel.width, cancel.height)).toImage(),
+            platform::ui_qt::DrawBitmap(cancel, 1).toImage());
 
   Click(*w, IDCANCEL);
   loop.Pump(20);

@@ -81,10 +81,12 @@ TEST_F(MailActionDialogTest, OpensWithItsTextsAndBitmaps) {
     EXPECT_EQ(ControlOf(shown, radio)->kind, platform::ui::ControlKind::kRadio) << radio;
   }
   EXPECT_EQ(ControlOf(shown, IDC_MAIL_SET_AS_DEFAULT)->kind, platform::ui::ControlKind::kCheckBox);
+  const char* const kArt[] = {"sync", "desktop-overwrites", "do-nothing"};
   for (size_t i = 0; i < kMailBitmapButtons.size(); ++i) {
     const Control* c = ControlOf(shown, kMailBitmapButtons[i]);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->bitmaps[platform::ui::kNormalBitmap].id, kMailChoiceBitmaps[i]);
+    EXPECT_EQ(c->bitmaps[platform::ui::kNormalBitmap].art, kArt[i]);
   }
 }
 

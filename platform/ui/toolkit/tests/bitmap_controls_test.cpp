@@ -37,11 +37,11 @@ TEST_F(BitmapControlsTest, PictureIsOneFrameOfItsStrip) {
     int height;
   };
   const std::vector<Case> cases = {
-      {Bitmap{10020, 576, 45, kLightGrey}, 12, 48, 45},
-      {Bitmap{10015, 96, 48, kLightGrey}, 2, 48, 48},
-      {Bitmap{7, 100, 10, std::nullopt}, 3, 33, 10},  // what does not divide is left off
-      {Bitmap{7, 100, 10, std::nullopt}, 0, 0, 0},
-      {Bitmap{7, 100, 10, std::nullopt}, -2, 0, 0},
+      {Bitmap{10020, 576, 45, kLightGrey, "transfer"}, 12, 48, 45},
+      {Bitmap{10015, 96, 48, kLightGrey, "desktop"}, 2, 48, 48},
+      {Bitmap{7, 100, 10, std::nullopt, "strip"}, 3, 33, 10},  // what does not divide is left off
+      {Bitmap{7, 100, 10, std::nullopt, "strip"}, 0, 0, 0},
+      {Bitmap{7, 100, 10, std::nullopt, "strip"}, -2, 0, 0},
       {std::nullopt, 2, 0, 0},
       {Bitmap{}, 2, 0, 0},  // no bitmap loaded
   };
@@ -62,7 +62,7 @@ TEST_F(BitmapControlsTest, PictureIsOneFrameOfItsStrip) {
 }
 
 TEST_F(BitmapControlsTest, FrameOutsideTheStripChangesNothing) {
-  const Bitmap strip{10020, 576, 45, kLightGrey};
+  const Bitmap strip{10020, 576, 45, kLightGrey, "transfer"};
   CBmpCtrl picture;
   ASSERT_TRUE(picture.Attach(holder, kPictureId));
   picture.SetBitmap(&strip, 12);
@@ -82,7 +82,10 @@ TEST_F(BitmapControlsTest, FrameOutsideTheStripChangesNothing) {
 }
 
 TEST_F(BitmapControlsTest, ButtonLoadsItsBitmapsColourMappedAndStopsAtTheFirstThatMatters) {
-  const ResourceModule module{{{1, 20, 20}, {2, 20, 20}, {3, 20, 20}, {4, 20, 20}}};
+  const ResourceModule module{{{1, 20, 20, "normal"},
+                               {2, 20, 20, "selected"},
+                               {3, 20, 20, "focus"},
+                               {4, 20, 20, "disabled"}}};
   struct Case {
     std::array<uint32_t, 4> ids;
     bool result;
@@ -114,7 +117,7 @@ TEST_F(BitmapControlsTest, ButtonLoadsItsBitmapsColourMappedAndStopsAtTheFirstTh
 }
 
 TEST_F(BitmapControlsTest, ButtonLoadsAgainWhenTheSystemColoursChange) {
-  const ResourceModule module{{{1, 20, 20}, {4, 20, 20}}};
+  const ResourceModule module{{{1, 20, 20, "normal"}, {4, 20, 20, "disabled"}}};
   CVornBitmapButton button;
   ASSERT_TRUE(button.Attach(holder, kButtonId));
   ASSERT_TRUE(button.LoadBitmaps(&module, 1, 0, 0, 4));

@@ -56,13 +56,16 @@ TEST_F(ProgressDialogTest, OpensAtOnceWithItsTextsAndPicturesAtFrameZero) {
     int frames;
     int width;
     int height;
+    const char* art;
   };
-  for (const Expected& e : std::vector<Expected>{{IDC_PROGRESS_LEFT, 10015, 2, 48, 48},
-                                                 {IDC_PROGRESS_MIDDLE, 10018, 2, 48, 48},
-                                                 {IDC_PROGRESS_RIGHT, 10020, 12, 48, 45}}) {
+  for (const Expected& e :
+       std::vector<Expected>{{IDC_PROGRESS_LEFT, 10015, 2, 48, 48, "desktop"},
+                             {IDC_PROGRESS_MIDDLE, 10018, 2, 48, 48, "handheld"},
+                             {IDC_PROGRESS_RIGHT, 10020, 12, 48, 45, "transfer"}}) {
     SCOPED_TRACE(e.id);
     const Picture& p = progress.FindControl(e.id)->picture;  // what the front-end draws
     EXPECT_EQ(p.strip.id, e.bitmap);
+    EXPECT_EQ(p.strip.art, e.art);
     EXPECT_EQ(p.strip.greyDrawnAs, kLightGrey);
     EXPECT_EQ(p.frameCount, e.frames);
     EXPECT_EQ(p.frame, 0);
@@ -71,6 +74,7 @@ TEST_F(ProgressDialogTest, OpensAtOnceWithItsTextsAndPicturesAtFrameZero) {
   }
   const auto& bitmaps = progress.FindControl(IDC_PROGRESS_BUTTON)->bitmaps;
   EXPECT_EQ(bitmaps[kNormalBitmap].id, IDB_PROGRESS_BUTTON);
+  EXPECT_EQ(bitmaps[kNormalBitmap].art, "cancel");
   EXPECT_EQ(bitmaps[kSelectedBitmap].id, 0);
   EXPECT_EQ(progress.animationCounter(), 0);
 }
