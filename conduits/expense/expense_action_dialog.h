@@ -21,8 +21,6 @@ enum : int {
 // The bitmaps beside the choices, in the order of the buttons above.
 inline constexpr std::array<int, 4> kExpenseChoiceBitmaps = {129, 130, 132, 131};
 inline constexpr uint32_t kExpenseDialogHelpContext = kActionDialogHelpContext;
-// The notification of a double click on a button.
-inline constexpr int kButtonDoubleClicked = 5;
 
 class CExpenseActionDlg : public CTandryActionDlg {
  public:
