@@ -65,7 +65,7 @@ void CExpenseActionDlg::OnInitDialog() {
 }
 
 void CExpenseActionDlg::OnCommand(int id, int code) {
-  if (code == kButtonDoubleClicked && IsChoiceControl(id)) {
+  if (code == platform::ui::BN_DOUBLECLICKED && IsChoiceControl(id)) {
     CTandryActionDlg::OnCommand(id, platform::ui::BN_CLICKED);
     OnOK();
     return;

@@ -23,8 +23,6 @@ inline constexpr std::array<int, 4> kExpenseChoiceBitmaps = {129, 130, 132, 131}
 // The conduit library's own bitmaps, those beside the four choices.
 platform::ui::HInstance ExpenseConduitModule();
 inline constexpr uint32_t kExpenseDialogHelpContext = kActionDialogHelpContext;
-// The notification of a double click on a button.
-inline constexpr int kButtonDoubleClicked = 5;
 
 class CExpenseActionDlg : public CTandryActionDlg {
  public:

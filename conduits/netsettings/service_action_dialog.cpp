@@ -59,5 +59,5 @@ void CServiceActionDlg::OnInitDialog() {
 
 void CServiceActionDlg::OnCommand(int id, int code) {
   CChoiceDlg::OnCommand(id, code);
-  if (ChoiceOf(id) >= 0 && code == kServiceButtonDoubleClicked) OnOK();
+  if (ChoiceOf(id) >= 0 && code == platform::ui::BN_DOUBLECLICKED) OnOK();
 }

@@ -24,9 +24,8 @@ enum : int {
 inline constexpr int IDB_SERVICE_INSTALL = 20202;
 inline constexpr int IDB_SERVICE_DO_NOTHING = 20201;
 inline constexpr uint32_t kServiceDialogHelpContext = 0x2018F;
-// The help key's message to a dialog, and a button's double click.
+// The help key's message to a dialog.
 inline constexpr uint32_t kServiceDialogHelpMessage = 0x0053;
-inline constexpr int kServiceButtonDoubleClicked = 5;
 
 // The conduit library's own bitmaps, those beside the two choices.
 platform::ui::HInstance ServiceConduitModule();

@@ -97,6 +97,9 @@ void CCustomDlg::OnCommand(int id, int code) {
     case IDC_CUSTOM_CHANGE:
       OnChange();
       return;
+    case IDC_CUSTOM_LIST:
+      if (code == LBN_DBLCLK) OnChange();
+      return;
     case IDC_CUSTOM_DEFAULT:
       OnDefault();
       return;

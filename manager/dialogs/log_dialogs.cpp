@@ -44,6 +44,7 @@ void CLogDlg::OnInitDialog() {
   CTimedNotifyDialog::OnInitDialog();
   LoadLog();
   FillAccounts();
+  SetItemFont(IDC_LOG_TEXT, LogViewLayout::Font());
 }
 
 void CLogDlg::LoadLog() {
@@ -120,4 +121,5 @@ void CLogViewDlg::OnInitDialog() {
   logText = CutLogText(std::move(logText));
   CTimedNotifyDialog::OnInitDialog();
   SetItemText(IDC_LOG_TEXT, logText);
+  SetItemFont(IDC_LOG_TEXT, LogViewLayout::Font());
 }

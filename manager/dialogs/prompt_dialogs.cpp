@@ -6,6 +6,7 @@
 #include "manager/dialogs/help_request.h"
 #include "manager/dialogs/manager_templates.h"
 #include "platform/ui/front_end.h"
+#include "platform/ui/toolkit/sans_font.h"
 
 using namespace platform::ui;
 using dialogs::FillText;
@@ -19,10 +20,6 @@ std::string InBuffer(std::string text) {
 }
 
 // Font attributes as the window system numbers them.
-constexpr uint8_t kAnsiCharSet = 0;
-constexpr uint8_t kOutTtPrecis = 4;
-constexpr uint8_t kClipTtAlways = 0x20;
-constexpr uint8_t kFfSwiss = 0x20;
 constexpr uint8_t kProofQuality = 2;
 constexpr uint8_t kVariablePitch = 2;
 constexpr int kBold = 700;
@@ -152,13 +149,8 @@ int CAboutDlg::DoModal() {
 
 void CAboutDlg::OnInitDialog() {
   Dialog::OnInitDialog();
-  noticeFont_ = FontSpec{.face = "MS Sans Serif",
-                         .height = -12,
-                         .weight = 400,
-                         .charSet = kAnsiCharSet,
-                         .outPrecision = kOutTtPrecis,
-                         .clipPrecision = kClipTtAlways,
-                         .pitchAndFamily = kFfSwiss};
+  noticeFont_ = SmallSansFont();
+  SetItemFont(IDC_ABOUT_NOTICE, *noticeFont_);
   const FontSpec dialogFont = ManagerDialogFont();
   FontSpec title{.face = dialogFont.face.substr(0, kFaceNameSize - 1),
                  .height = CurrentFrontEnd().TextHeight(dialogFont),
@@ -167,4 +159,5 @@ void CAboutDlg::OnInitDialog() {
                  .quality = kProofQuality,
                  .pitchAndFamily = kVariablePitch};
   titleFont_ = title;
+  SetItemFont(IDC_ABOUT_TITLE, title);
 }

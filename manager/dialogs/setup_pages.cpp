@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "manager/dialogs/dialog_texts.h"
+#include "platform/ui/toolkit/sans_font.h"
 
 using namespace platform::ui;
 
@@ -132,6 +133,9 @@ CSetupSheetDlg::~CSetupSheetDlg() {
 }
 
 void CSetupSheetDlg::OnInitDialog() {
+  // The Local and Modem pages' lists and setup string.
+  for (int id : {IDC_PORT_LIST, IDC_SPEED_LIST, IDC_MODEM_LIST, IDC_SETUP_STRING})
+    SetItemFont(id, platform::ui::SmallSansFont());
   ShowPage(Page::kGeneral);
   if (host_.listenForDevices) host_.listenForDevices([this] { DevicesChanged(); });
 }

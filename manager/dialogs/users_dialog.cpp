@@ -50,21 +50,6 @@ void CUsersDlg::CancelFromOutside() {
   platform::PostMessage(hwnd(), WM_COMMAND, IDCANCEL);
 }
 
-bool CUsersDlg::ClickEntry(int index) {
-  return PostListNotice(index, kListSelChange);
-}
-
-bool CUsersDlg::DoubleClickEntry(int index) {
-  return PostListNotice(index, kListDoubleClick);
-}
-
-bool CUsersDlg::PostListNotice(int index, int code) {
-  if (!isOpen() || index < 0 || index >= static_cast<int>(names_.size())) return false;
-  SetSelection(IDC_USERS_LIST, index);
-  return platform::PostMessage(hwnd(), WM_COMMAND,
-                               MakeCommandWParam(IDC_USERS_LIST, static_cast<uint32_t>(code)));
-}
-
 void CUsersDlg::OnInitDialog() {
   CTimedNotifyDialog::OnInitDialog();
   ShowItem(IDC_USERS_DELETE, false);
@@ -122,7 +107,7 @@ void CUsersDlg::OnCommand(int id, int code) {
       RequestHelp(profiles_ ? kHelpProfilesForm : kHelpUsersForm);
       break;
     case IDC_USERS_LIST:
-      if (code == kListDoubleClick) OnOK();
+      if (code == LBN_DBLCLK) OnOK();  // a double click on an entry chooses it
       break;
     default:
       break;

@@ -24,9 +24,6 @@ enum : int {
   IDC_NEW_NAME_EDIT = 142,
 };
 
-// What a list tells its dialog in a command's notification code.
-enum : int { kListSelChange = 1, kListDoubleClick = 2 };
-
 // Help contexts of the two forms and of the name prompt.
 enum : uint32_t {
   kHelpUsersForm = 0x20067,
@@ -60,12 +57,6 @@ class CUsersDlg : public platform::ui::CTimedNotifyDialog {
   // user, and IDCANCEL is posted.
   void CancelFromOutside();
 
-  // What the user does in the list; front-ends call these. Each selects the
-  // entry and posts the list's notification. False outside the entries or
-  // while the dialog is not open.
-  bool ClickEntry(int index);
-  bool DoubleClickEntry(int index);
-
  protected:
   void OnInitDialog() override;
   void OnCommand(int id, int code) override;
@@ -79,7 +70,6 @@ class CUsersDlg : public platform::ui::CTimedNotifyDialog {
   void FillList();
   void OnNew();
   void AddAccount(const std::string& name);
-  bool PostListNotice(int index, int code);
   bool HasUser();
 
   CUserMgr* users_;

@@ -98,6 +98,12 @@ std::optional<Answer> ParseWords(Cursor& in) {
       return std::nullopt;
     return Answer::Select(static_cast<int>(a), static_cast<int>(b));
   }
+  if (in.Word("dblclick")) {
+    if (!in.Blanks() || !in.Number(kMaxId, a)) return std::nullopt;
+    if (in.done()) return Answer::DoubleClick(static_cast<int>(a));
+    if (!in.Blanks() || !in.Number(kMaxId, b)) return std::nullopt;
+    return Answer::DoubleClick(static_cast<int>(a), static_cast<int>(b));
+  }
   if (in.Word("escape")) return Answer::Escape();
   if (in.Word("time-out")) return Answer::TimeOut();
   if (in.Word("choose")) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ struct Control {
   int position = 0;
   std::array<Bitmap, 4>
       bitmaps;  // a button drawn from bitmaps, by ButtonBitmap; all empty otherwise
+  std::optional<FontSpec> font;  // its own font; none: the dialog's
 };
 
 }  // namespace platform::ui

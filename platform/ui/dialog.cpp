@@ -193,6 +193,14 @@ bool Dialog::SetButtonBitmaps(int id, const std::array<Bitmap, 4>& bitmaps) {
   return true;
 }
 
+bool Dialog::SetItemFont(int id, const FontSpec& font) {
+  Control* c = Find(id);
+  if (!c) return false;
+  c->font = font;
+  Changed(c);
+  return true;
+}
+
 bool Dialog::SetProgressRange(int id, int low, int high) {
   Control* c = Find(id);
   if (!c || c->kind != ControlKind::kProgress || low >= high) return false;
@@ -250,6 +258,7 @@ bool Dialog::Begin(Hwnd owner, bool modal) {
   modal_ = modal;
   ended_ = false;
   result_ = 0;
+  lastClick_.reset();
   OnInitDialog();
   if (!IsWindow(hwnd()) || (ended_ && !modal_)) {  // gave up while starting
     Destroy();
@@ -335,18 +344,24 @@ bool Dialog::IsPressable(int id) const {
   return c && IsButton(*c) && c->enabled && c->visible;
 }
 
+bool Dialog::PostUserCommand(int id, uint32_t code) {
+  return MessageLoop::Current().Post(hwnd(), kUserCommand,
+                                     MakeCommandWParam(static_cast<uint32_t>(id), code));
+}
+
 bool Dialog::Press(int id) {
   if (!open_ || ended_ || !IsPressable(id)) return false;
   Control* c = Find(id);
   if (c->kind == ControlKind::kCheckBox) SetCheck(id, !c->checked);
   if (c->kind == ControlKind::kRadio) SetCheck(id, true);
-  return MessageLoop::Current().Post(hwnd(), kUserCommand,
-                                     MakeCommandWParam(static_cast<uint32_t>(id), BN_CLICKED));
+  lastClick_ = Click{id, -1};
+  return PostUserCommand(id, BN_CLICKED);
 }
 
 bool Dialog::Escape() {
   if (!open_ || ended_) return false;
-  return MessageLoop::Current().Post(hwnd(), kUserCommand, MakeCommandWParam(IDCANCEL, BN_CLICKED));
+  lastClick_.reset();
+  return PostUserCommand(IDCANCEL, BN_CLICKED);
 }
 
 bool Dialog::Select(int id, int index) {
@@ -356,8 +371,26 @@ bool Dialog::Select(int id, int index) {
     return false;
   }
   SetSelection(id, index);
-  return MessageLoop::Current().Post(hwnd(), kUserCommand,
-                                     MakeCommandWParam(static_cast<uint32_t>(id), LBN_SELCHANGE));
+  lastClick_ = Click{id, index};
+  return PostUserCommand(id, LBN_SELCHANGE);
+}
+
+bool Dialog::DoubleClick(int id, int index) {
+  const Control* c = FindControl(id);
+  if (!open_ || ended_ || !c) return false;
+  const bool list = c->kind == ControlKind::kList;
+  if (list) {
+    if (!c->enabled || !c->visible || index < 0 || index >= static_cast<int>(c->items.size()))
+      return false;
+  } else if (!IsPressable(id)) {
+    return false;
+  } else {
+    index = -1;
+  }
+  const bool firstClickGiven = lastClick_ && lastClick_->id == id && lastClick_->index == index;
+  if (!firstClickGiven && !(list ? Select(id, index) : Press(id))) return false;
+  lastClick_.reset();  // a third click starts a new pair
+  return PostUserCommand(id, list ? LBN_DBLCLK : BN_DOUBLECLICKED);
 }
 
 bool Dialog::TypeText(int id, std::string text) {
@@ -365,6 +398,7 @@ bool Dialog::TypeText(int id, std::string text) {
   if (!open_ || ended_ || !c || c->kind != ControlKind::kEdit || !c->enabled || !c->visible) {
     return false;
   }
+  lastClick_.reset();
   SetItemText(id, std::move(text));
   OnCommand(id, EN_CHANGE);
   return true;
@@ -372,6 +406,7 @@ bool Dialog::TypeText(int id, std::string text) {
 
 bool Dialog::MouseDown(MouseButton button) {
   if (!open_ || ended_) return false;
+  lastClick_.reset();
   return MessageLoop::Current().Post(
       hwnd(), button == MouseButton::kLeft ? WM_LBUTTONDOWN : WM_RBUTTONDOWN);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +70,8 @@ class Dialog : public Window {
   bool ShowItem(int id, bool visible);
   bool SetPicture(int id, const Picture& picture);
   bool SetButtonBitmaps(int id, const std::array<Bitmap, 4>& bitmaps);
+  // A control's own font in place of the dialog's.
+  bool SetItemFont(int id, const FontSpec& font);
   // A progress bar's range (low below high) and position, which is kept
   // within the range. False for anything but a progress bar or an empty range.
   bool SetProgressRange(int id, int low, int high);
@@ -116,6 +119,14 @@ class Dialog : public Window {
   // Selects an item of a visible, enabled list or combo: its command is
   // posted with LBN_SELCHANGE. False for anything else or an index outside.
   bool Select(int id, int index);
+  // A double click: on a visible, enabled list's item (index) the item is
+  // selected as Select does and LBN_DBLCLK posted; on a visible, enabled
+  // button, check box or radio (index unused) it does what Press does and
+  // posts BN_DOUBLECLICKED. A double click is the second click of a pair:
+  // when the user's last action here was that first click (a front-end's
+  // toolkit reports it as a click before it knows of the double click),
+  // only the double click is posted. False, nothing posted, for anything else.
+  bool DoubleClick(int id, int index = -1);
   // Replaces the text of a visible, enabled edit; OnCommand hears EN_CHANGE at once.
   bool TypeText(int id, std::string text);
   // A mouse button pressed on the dialog itself, not on a control: posts
@@ -162,6 +173,7 @@ class Dialog : public Window {
   void Finish();  // Unlist, then destroy the window
   Control* Find(int id);
   void Changed(const Control* control);
+  bool PostUserCommand(int id, uint32_t code);
 
   int templateId_;
   std::string caption_;
@@ -179,6 +191,13 @@ class Dialog : public Window {
   bool ended_ = false;
   bool answerWanted_ = false;
   int result_ = 0;
+  // The user's last action, when it was a click (index -1) or a selection:
+  // what a double click that follows takes as its first click.
+  struct Click {
+    int id = 0;
+    int index = -1;
+  };
+  std::optional<Click> lastClick_;
 };
 
 // The dialogs open now, in the order they opened (the last is on top).

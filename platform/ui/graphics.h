@@ -47,6 +47,7 @@ struct FontSpec {
   uint8_t clipPrecision = 0;
   uint8_t quality = 0;
   uint8_t pitchAndFamily = 0;
+  bool operator==(const FontSpec&) const = default;
 };
 
 // A bitmap resource as a module holds it. `art` names what the picture

@@ -16,6 +16,11 @@ std::string Quoted(const std::string& text) {
   return "\"" + EscapeText(text) + "\"";
 }
 
+// Face, height and weight: what tells one font from another on a line.
+std::string FontText(const FontSpec& font) {
+  return Quoted(font.face) + FormatPrintf(" %d %d", font.height, font.weight);
+}
+
 bool EchoWanted() {
   const char* quiet = std::getenv("TANDRY_UI_QUIET");
   return quiet == nullptr || *quiet == '\0' || std::strcmp(quiet, "0") == 0;
@@ -41,6 +46,9 @@ Answer Answer::Choose(uint32_t item) {
 Answer Answer::Select(int control, int item) {
   return {Kind::kSelect, item, control, {}};
 }
+Answer Answer::DoubleClick(int control, int item) {
+  return {Kind::kDoubleClick, item, control, {}};
+}
 
 std::string Answer::Describe() const {
   switch (kind) {
@@ -56,6 +64,9 @@ std::string Answer::Describe() const {
       return FormatPrintf("choose %u", static_cast<uint32_t>(button));
     case Kind::kSelect:
       return FormatPrintf("select %d %d", control, button);
+    case Kind::kDoubleClick:
+      return button < 0 ? FormatPrintf("dblclick %d", control)
+                        : FormatPrintf("dblclick %d %d", control, button);
   }
   return "?";
 }
@@ -76,10 +87,11 @@ std::string PromptLine(const ShownDialog& entry) {
       line += FormatPrintf(" | %d:progress %d of %d to %d", c.id, c.position, c.low, c.high);
       continue;
     }
-    if (c.text.empty()) continue;
+    if (c.text.empty() && !c.font) continue;
     line += FormatPrintf(" | %d:", c.id) + Quoted(c.text);
     const bool choice = c.kind == ControlKind::kRadio || c.kind == ControlKind::kCheckBox;
     if (choice && c.checked) line += " (checked)";
+    if (c.font) line += " (font " + FontText(*c.font) + ")";
   }
   if (entry.flags & MB_SYSTEMMODAL) line += " (system-modal)";
   return line;
@@ -205,6 +217,8 @@ bool HeadlessFrontEnd::Apply(Dialog& dialog, const Answer& answer) {
       return false;
     case Answer::Kind::kSelect:
       return dialog.Select(answer.control, answer.button);
+    case Answer::Kind::kDoubleClick:
+      return dialog.DoubleClick(answer.control, answer.button);
   }
   return false;
 }

@@ -27,10 +27,10 @@ namespace platform::ui {
 // One answer of a script, given to the next modal dialog that waits (or,
 // for kChoose, the next popup menu).
 struct Answer {
-  enum class Kind { kPress, kType, kEscape, kTimeOut, kChoose, kSelect };
+  enum class Kind { kPress, kType, kEscape, kTimeOut, kChoose, kSelect, kDoubleClick };
   Kind kind = Kind::kPress;
-  int button = 0;    // kPress, kType; the item of kSelect
-  int control = 0;   // kType, kSelect
+  int button = 0;    // kPress, kType; the item of kSelect and kDoubleClick
+  int control = 0;   // kType, kSelect, kDoubleClick
   std::string text;  // kType
 
   static Answer Press(int button);
@@ -44,9 +44,12 @@ struct Answer {
   static Answer Choose(uint32_t item);
   // Selects an item (from 0) of a list or combo.
   static Answer Select(int control, int item);
+  // Double-clicks an item (from 0) of a list, or a button, radio or check
+  // box (item -1).
+  static Answer DoubleClick(int control, int item = -1);
 
   // "press 6", "type 1001 \"abc\", press 1", "escape", "time-out", "choose 32774",
-  // "select 320 2"
+  // "select 320 2", "dblclick 139 1", "dblclick 404"
   std::string Describe() const;
 };
 

@@ -25,6 +25,8 @@ enum : uint32_t {
   BN_CLICKED = 0,
   LBN_SELCHANGE = 1,  // a new selection in a list or combo
   CBN_SELCHANGE = 1,
+  LBN_DBLCLK = 2,        // a double click on a list's item
+  BN_DOUBLECLICKED = 5,  // a double click on a button, radio or check box
   CBN_SELENDOK = 9,
   EN_CHANGE = 0x0300,
 };

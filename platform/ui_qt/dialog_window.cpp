@@ -1,5 +1,6 @@
 #include "platform/ui_qt/dialog_window.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,6 +23,7 @@
 
 #include "platform/ui/message_box.h"
 #include "platform/ui_qt/bitmap_art.h"
+#include "platform/ui_qt/qt_fonts.h"
 
 namespace platform::ui_qt {
 
@@ -111,6 +114,44 @@ std::optional<QStyle::StandardPixmap> SystemIcon(int iconId) {
 int LongTextWidth(const QWidget& w) {
   return w.fontMetrics().averageCharWidth() * 60;
 }
+
+// A button's double click. The window system gives Qt press, release,
+// press, double click, release: the first pair is already the button's
+// click, so the second press must not become a second click when released.
+class DoubleClickFilter : public QObject {
+ public:
+  DoubleClickFilter(QAbstractButton* button, std::function<void()> onDoubleClick)
+      : QObject(button), button_(button), onDoubleClick_(std::move(onDoubleClick)) {
+    button->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != button_) return false;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        pairing_ = false;
+        return false;
+      case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+        pairing_ = true;
+        onDoubleClick_();
+        return true;
+      case QEvent::MouseButtonRelease:
+        if (!pairing_) return false;
+        pairing_ = false;
+        button_->setDown(false);
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  QAbstractButton* button_;
+  std::function<void()> onDoubleClick_;
+  bool pairing_ = false;
+};
 
 }  // namespace
 
@@ -207,6 +248,10 @@ void DialogWindow::Build() {
 
 QWidget* DialogWindow::MakeWidget(const Control& c) {
   const int id = c.id;
+  const auto doubleClicks = [this, id](QAbstractButton* button) {
+    new DoubleClickFilter(button,
+                          [this, id] { onAction_([id](ui::Dialog& d) { d.DoubleClick(id); }); });
+  };
   switch (c.kind) {
     case ControlKind::kStatic: {
       auto* label = new QLabel(this);
@@ -218,12 +263,14 @@ QWidget* DialogWindow::MakeWidget(const Control& c) {
       button->setAutoDefault(false);
       connect(button, &QPushButton::clicked, this,
               [this, id] { onAction_([id](ui::Dialog& d) { d.Press(id); }); });
+      doubleClicks(button);
       return button;
     }
     case ControlKind::kCheckBox: {
       auto* box = new QCheckBox(this);
       connect(box, &QCheckBox::clicked, this,
               [this, id] { onAction_([id](ui::Dialog& d) { d.Press(id); }); });
+      doubleClicks(box);
       return box;
     }
     case ControlKind::kEdit: {
@@ -247,6 +294,10 @@ QWidget* DialogWindow::MakeWidget(const Control& c) {
       connect(list, &QListWidget::currentRowChanged, this, [this, id](int row) {
         if (row >= 0) onAction_([id, row](ui::Dialog& d) { d.Select(id, row); });
       });
+      connect(list, &QListWidget::itemDoubleClicked, this, [this, id, list](QListWidgetItem* item) {
+        const int row = list->row(item);
+        if (row >= 0) onAction_([id, row](ui::Dialog& d) { d.DoubleClick(id, row); });
+      });
       return list;
     }
     case ControlKind::kCombo: {
@@ -269,6 +320,7 @@ QWidget* DialogWindow::MakeWidget(const Control& c) {
       auto* radio = new QRadioButton(this);
       connect(radio, &QRadioButton::clicked, this,
               [this, id] { onAction_([id](ui::Dialog& d) { d.Press(id); }); });
+      doubleClicks(radio);
       return radio;
     }
     case ControlKind::kGroupBox:
@@ -352,6 +404,13 @@ void DialogWindow::SyncDefault() {
 void DialogWindow::SyncWidget(const Control& c, QWidget& w) {
   w.setVisible(c.visible);
   w.setEnabled(c.enabled);
+  // First, so that what is measured below is measured in it.
+  if (c.font) {
+    const QFont font = FontFor(*c.font);
+    if (!w.testAttribute(Qt::WA_SetFont) || w.font() != font) w.setFont(font);
+  } else if (w.testAttribute(Qt::WA_SetFont)) {
+    w.setFont(QFont());  // back to the window's
+  }
   QSignalBlocker quiet(&w);
   switch (c.kind) {
     case ControlKind::kStatic: {

@@ -174,14 +174,25 @@ TEST_F(CostcondEntries, TheDialogsHelpAndDoubleClick) {
   dialog.OnCommand(IDC_EXPENSE_HELP_COMMAND, 0);
   EXPECT_EQ(contexts, (std::vector<uint32_t>{0x2018F, 0x2018F}));
 
-  ProbeDialog twice;
-  twice.SetChoice(0);
-  // Opened modeless so that the double click can be given directly.
-  ASSERT_TRUE(twice.Open());
-  twice.OnCommand(IDC_ACTION_DO_NOTHING, kButtonDoubleClicked);
-  EXPECT_FALSE(twice.isOpen());
-  EXPECT_EQ(twice.result(), IDOK);
-  EXPECT_EQ(twice.choice(), 3);
+  // The Escape after each double click is left over when it acted as OK;
+  // one on a disabled choice does not fit and is dropped.
+  const struct {
+    int control;
+    int result;
+    int choice;
+  } cases[] = {{IDC_ACTION_DO_NOTHING, IDOK, 3},
+               {IDC_ACTION_SYNCHRONIZE, IDOK, 0},
+               {IDC_ACTION_HANDHELD_OVERWRITES, IDCANCEL, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    ProbeDialog twice;
+    twice.SetChoice(c.control == IDC_ACTION_DO_NOTHING ? 0 : 3);
+    twice.SetDefaultButton(IDCANCEL);
+    user.SetScript({Answer::DoubleClick(c.control), Answer::Escape()});
+    EXPECT_EQ(twice.DoModal(), c.result);
+    EXPECT_EQ(twice.choice(), c.choice);
+    user.SetScript({});
+  }
 }
 
 class CostcondRun : public enginetest::EngineTest {

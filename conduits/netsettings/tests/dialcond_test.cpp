@@ -145,13 +145,20 @@ TEST_F(DialcondConfig, TheDialogsHelpAndDoubleClick) {
   EXPECT_EQ(asked, (std::vector<uint32_t>{0x2018F, 0x2018F}));
   user.beforeAnswer = nullptr;
 
-  ProbeDialog twice;
-  twice.SetChoice(CServiceActionDlg::kInstall);
-  ASSERT_TRUE(twice.Open());
-  twice.OnCommand(IDC_SERVICE_DO_NOTHING, kServiceButtonDoubleClicked);
-  EXPECT_FALSE(twice.isOpen());
-  EXPECT_EQ(twice.result(), IDOK);
-  EXPECT_EQ(twice.choice(), CServiceActionDlg::kDoNothing);
+  // The Escape after each double click is left over when it acted as OK.
+  const struct {
+    int control;
+    int32_t from, choice;
+  } cases[] = {{IDC_SERVICE_DO_NOTHING, CServiceActionDlg::kInstall, CServiceActionDlg::kDoNothing},
+               {IDC_SERVICE_INSTALL, CServiceActionDlg::kDoNothing, CServiceActionDlg::kInstall}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    ProbeDialog twice;
+    twice.SetChoice(c.from);
+    user.SetScript({Answer::DoubleClick(c.control), Answer::Escape()});
+    EXPECT_EQ(twice.DoModal(), IDOK);
+    EXPECT_EQ(twice.choice(), c.choice);
+  }
 }
 
 int32_t CountedInit() {

@@ -153,6 +153,21 @@ TEST_F(CustomDialogTest, ChangeStoresTheChoiceAsTemporaryOrPermanent) {
   EXPECT_EQ(action, ACTION_HANDHELD_OVERWRITES);
 }
 
+TEST_F(CustomDialogTest, ADoubleClickInTheListChangesThatRow) {
+  CUser* ann = Add("Ann", 300);
+  tasks->answer = {{SYNC_DESKTOP_OVERWRITES, 0}};
+  CCustomDlg clicked(&install, &sync, &backup, &users, ann, 0, hooks);
+  Run(clicked, [](Dialog& d) { EXPECT_TRUE(d.Select(IDC_CUSTOM_LIST, 0)); });
+  EXPECT_TRUE(tasks->seen.empty());  // a click only selects
+
+  CCustomDlg dialog(&install, &sync, &backup, &users, ann, 0, hooks);
+  Run(dialog, [](Dialog& d) { EXPECT_TRUE(d.DoubleClick(IDC_CUSTOM_LIST, 0)); });
+  ASSERT_EQ(tasks->seen.size(), 1u);
+  int32_t action = -1;
+  EXPECT_EQ(ann->FindTemporaryPreference(kTasks, action), 0);
+  EXPECT_EQ(action, ACTION_DESKTOP_OVERWRITES);
+}
+
 TEST_F(CustomDialogTest, DefaultDropsEveryTemporaryPreference) {
   CUser* ann = Add("Ann", 300);
   ann->SetTemporaryPreference(kTasks, ACTION_DO_NOTHING);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,23 @@ TEST_F(LogDialogsTest, ViewerCutsALongTextAtALineEnd) {
   }
   EXPECT_EQ(LogViewLayout::Font().face, "Courier New");
   EXPECT_EQ(LogViewLayout::Font().height, 14);
+}
+
+TEST_F(LogDialogsTest, BothShowTheLogInCourierNew14) {
+  const FontSpec courier{.face = "Courier New", .height = 14, .weight = 0};
+  CUser* alice = Add("Alice", 1000);
+  WriteLog(*alice, "Alice synchronised.\n");
+  user.Then(Answer::Press(IDOK)).Then(Answer::Press(IDOK));
+  CLogDlg dialog(&users, alice, 0);
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  CLogViewDlg viewer(0);
+  EXPECT_EQ(viewer.DoModal(), IDOK);
+  ASSERT_EQ(user.record().size(), 2u);
+  for (const ShownDialog& shown : user.record()) {
+    SCOPED_TRACE(shown.templateId);
+    for (const Control& c : shown.controls)
+      EXPECT_EQ(c.font, c.id == IDC_LOG_TEXT ? std::optional(courier) : std::nullopt) << c.id;
+  }
 }
 
 }  // namespace

@@ -289,6 +289,11 @@ TEST_F(PromptsTest, AboutBoxNamesTheManagerAndGivesItsTextsTheirFonts) {
   EXPECT_EQ(title.clipPrecision, 0);
   EXPECT_EQ(title.quality, 2);
   EXPECT_EQ(title.pitchAndFamily, 2);
+
+  // Each text shows in its font; the rest keep the dialog's.
+  EXPECT_EQ(ControlOf(shown, IDC_ABOUT_NOTICE).font, notice);
+  EXPECT_EQ(ControlOf(shown, IDC_ABOUT_TITLE).font, title);
+  EXPECT_FALSE(ControlOf(shown, IDOK).font.has_value());
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -322,6 +324,25 @@ TEST_F(SetupSheetTest, RunSetupSheetAnswersOkFromTheFrontEnd) {
   user.Then(Answer::Press(IDCANCEL));
   setup::RunSetupSheet(host, {});
   EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(SetupSheetTest, ThePortPagesListsAndSetupStringHaveTheirOwnFont) {
+  setup::RunSetupSheet(host);
+  ASSERT_GE(user.record().size(), 1u);
+  const platform::ui::FontSpec sans{.face = "MS Sans Serif",
+                                    .height = -12,
+                                    .weight = 400,
+                                    .charSet = 0,
+                                    .outPrecision = 4,
+                                    .clipPrecision = 0x20,
+                                    .quality = 0,
+                                    .pitchAndFamily = 0x20};
+  const std::vector<int> own = {setup::IDC_PORT_LIST, setup::IDC_SPEED_LIST, setup::IDC_MODEM_LIST,
+                                setup::IDC_SETUP_STRING};
+  for (const platform::ui::Control& c : user.record()[0].controls) {
+    const bool ownFont = std::find(own.begin(), own.end(), c.id) != own.end();
+    EXPECT_EQ(c.font, ownFont ? std::optional(sans) : std::nullopt) << c.id;
+  }
 }
 
 // The sheet's window: each page's controls, and what the user does on them

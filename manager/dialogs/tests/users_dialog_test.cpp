@@ -52,7 +52,7 @@ TEST_F(UsersDialogTest, ProfilesOnlyNeedAUserInBothFormsUntilNewMakesOne) {
   user.Then(Answer::Press(IDOK))  // users form: empty list
       .Then(Answer::Press(IDOK))  // the box
       .Then(Answer::Press(IDC_USERS_FORM))
-      .Do([](Dialog& d) { As<CUsersDlg>(d).ClickEntry(0); })
+      .Then(Answer::Select(IDC_USERS_LIST, 0))
       .Then(Answer::Press(IDOK))  // a profile is selected, still no user
       .Then(Answer::Press(IDOK))  // the box
       .Then(Answer::Press(IDC_USERS_FORM))
@@ -241,7 +241,7 @@ TEST_F(UsersDialogTest, OkWithoutASelectionAsksForOneInEachForm) {
     if (c.profiles) user.Then(Answer::Press(IDC_USERS_FORM));
     user.Then(Answer::Press(IDOK))
         .Then(Answer::Press(IDOK))  // the box
-        .Do([](Dialog& d) { As<CUsersDlg>(d).ClickEntry(1); })
+        .Then(Answer::Select(IDC_USERS_LIST, 1))
         .Then(Answer::Press(IDOK));
     CUsersDlg dialog(&users, "");
     EXPECT_EQ(dialog.DoModal(), IDOK);
@@ -275,12 +275,14 @@ TEST_F(UsersDialogTest, PreselectedNameIsSelectedOnlyWhenItMatchesExactly) {
 TEST_F(UsersDialogTest, DoubleClickOnAnEntryChoosesIt) {
   Add("Alice", 1000);
   Add("Bob", 1001);
-  user.DoAndWait([](Dialog& d) { As<CUsersDlg>(d).DoubleClickEntry(1); });
+  // Cancel is the default here, so only the double click can end it with OK.
+  user.Then(Answer::DoubleClick(IDC_USERS_LIST, 1));
   CUsersDlg dialog(&users, "");
+  dialog.SetDefaultButton(IDCANCEL);
   EXPECT_EQ(dialog.DoModal(), IDOK);
   ASSERT_NE(dialog.chosen(), nullptr);
   EXPECT_EQ(dialog.chosen()->GetName(), "Bob");
-  EXPECT_FALSE(dialog.ClickEntry(0));  // closed
+  EXPECT_FALSE(dialog.DoubleClick(IDC_USERS_LIST, 0));  // closed
 }
 
 TEST_F(UsersDialogTest, CancelSavesOnlyWhenThereIsAnAccount) {
@@ -329,7 +331,7 @@ TEST_F(UsersDialogTest, ClickOrSwitchStopsTheCountdown) {
     User::Action act;
   };
   const std::vector<Case> cases = {
-      {"click in the list", [](Dialog& d) { As<CUsersDlg>(d).ClickEntry(0); }},
+      {"click in the list", [](Dialog& d) { d.Select(IDC_USERS_LIST, 0); }},
       {"form switch", [](Dialog& d) { d.Press(IDC_USERS_FORM); }},
   };
   for (const Case& c : cases) {

@@ -48,6 +48,10 @@ TEST(ParseAnswer, ReadsEachForm) {
       {"choose 4294967295", Answer::Choose(4294967295u)},
       {"select 320 2", Answer::Select(320, 2)},
       {"select\t1031  0", Answer::Select(1031, 0)},
+      {"dblclick 139 1", Answer::DoubleClick(139, 1)},
+      {"dblclick\t139  0", Answer::DoubleClick(139, 0)},
+      {"dblclick 404", Answer::DoubleClick(404)},
+      {"dblclick 2147483647 2147483647", Answer::DoubleClick(2147483647, 2147483647)},
   };
   for (const auto& c : cases) {
     std::optional<Answer> got = ParseAnswer(c.line);
@@ -93,6 +97,17 @@ TEST(ParseAnswer, RefusesLinesThatAreNotAnAnswer) {
       "select 320 x",
       "select 320 2147483648",
       "select 320 1 2",
+      "dblclick",
+      "dblclick404",
+      "dblclick x",
+      "dblclick -1",
+      "dblclick 139 -1",
+      "dblclick 139 x",
+      "dblclick 139 1 2",
+      "dblclick 139,1",
+      "dblclick 2147483648",
+      "dblclick 139 2147483648",
+      "doubleclick 139 1",
   };
   for (const char* line : lines) EXPECT_FALSE(ParseAnswer(line).has_value()) << line;
 }
@@ -106,7 +121,9 @@ TEST(ParseAnswer, ReadsBackWhatDescribeWrites) {
                             Answer::Escape(),
                             Answer::TimeOut(),
                             Answer::Choose(0xFFFFFFFFu),
-                            Answer::Select(321, 7)};
+                            Answer::Select(321, 7),
+                            Answer::DoubleClick(139, 0),
+                            Answer::DoubleClick(404)};
   for (const Answer& a : answers) {
     const std::string line = a.Describe();
     std::optional<Answer> got = ParseAnswer(line);

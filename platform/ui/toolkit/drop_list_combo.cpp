@@ -34,6 +34,7 @@ bool CDropListCombo::Attach(Dialog& dialog, int id) {
 
 void CDropListCombo::MeasureFont() {
   if (itemHeight_ != 0) return;
+  if (dialog_) dialog_->SetItemFont(id_, Font());
   itemHeight_ = CurrentFrontEnd().TextHeight(Font());
   const OsVersion os = HostOsVersion();
   if (os.platformId == VER_PLATFORM_WIN32s) {

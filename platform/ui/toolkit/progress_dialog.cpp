@@ -1,5 +1,6 @@
 #include "platform/ui/toolkit/progress_dialog.h"
 
+#include "platform/ui/toolkit/sans_font.h"
 #include "platform/ui/toolkit/toolkit_resources.h"
 
 namespace platform::ui {
@@ -26,6 +27,7 @@ CProgressDlg::~CProgressDlg() {
 
 void CProgressDlg::OnInitDialog() {
   Dialog::OnInitDialog();
+  for (int id : {IDC_PROGRESS_STATUS, IDC_PROGRESS_USER}) SetItemFont(id, SmallSansFont());
   left_.SetBitmap(Loaded(leftBitmap_, IDB_PROGRESS_LEFT), 2);
   middle_.SetBitmap(Loaded(middleBitmap_, IDB_PROGRESS_MIDDLE), 2);
   right_.SetBitmap(Loaded(rightBitmap_, IDB_PROGRESS_RIGHT), kAnimationFrames);

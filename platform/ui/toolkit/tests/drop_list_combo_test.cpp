@@ -38,7 +38,18 @@ class DropListComboTest : public ToolkitTest {
 
 TEST_F(DropListComboTest, ItemsComeBackWithTheirIndexAndTheFontIsMeasuredOnce) {
   EXPECT_EQ(combo.itemHeight(), 0);
+  EXPECT_FALSE(dialog.FindControl(kComboId)->font.has_value());
   EXPECT_EQ(combo.AddItem("COM1"), 0);
+  // The font it measured is the control's own from then on.
+  const FontSpec sans{.face = "MS Sans Serif",
+                      .height = -12,
+                      .weight = 400,
+                      .charSet = 0,
+                      .outPrecision = 4,
+                      .clipPrecision = 0x20,
+                      .quality = 0,
+                      .pitchAndFamily = 0x24};
+  EXPECT_EQ(dialog.FindControl(kComboId)->font, sans);
   EXPECT_EQ(combo.itemHeight(), 13);
   headless().SetTextHeight(40);  // measured already: stays
   EXPECT_EQ(combo.AddItem("COM2"), 1);

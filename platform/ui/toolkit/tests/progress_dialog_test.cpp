@@ -1,5 +1,6 @@
 #include "platform/ui/toolkit/progress_dialog.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,18 @@ TEST_F(ProgressDialogTest, OpensAtOnceWithItsTextsAndPicturesAtFrameZero) {
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"Status:", "User:", "Cancel"}));
   EXPECT_TRUE(shown.placement.foreground);
+  const FontSpec sans{.face = "MS Sans Serif",
+                      .height = -12,
+                      .weight = 400,
+                      .charSet = 0,
+                      .outPrecision = 4,
+                      .clipPrecision = 0x20,
+                      .quality = 0,
+                      .pitchAndFamily = 0x20};
+  for (const Control& c : shown.controls) {
+    const bool ownFont = c.id == IDC_PROGRESS_STATUS || c.id == IDC_PROGRESS_USER;
+    EXPECT_EQ(c.font, ownFont ? std::optional(sans) : std::nullopt) << c.id;
+  }
 
   struct Expected {
     int id;
