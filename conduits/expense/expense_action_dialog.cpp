@@ -53,10 +53,8 @@ CExpenseActionDlg::~CExpenseActionDlg() = default;
 void CExpenseActionDlg::OnInitDialog() {
   CTandryActionDlg::OnInitDialog();
   for (size_t i = 0; i < kBitmapButtons.size(); ++i) {
-    const platform::ui::Bitmap bitmap =
-        platform::ui::LoadMappedBitmap(ExpenseConduitModule(), kExpenseChoiceBitmaps[i])
-            .value_or(platform::ui::Bitmap{});
-    SetButtonBitmaps(kBitmapButtons[i], {bitmap, bitmap, bitmap, bitmap});
+    bitmapButtons_[i].Attach(*this, kBitmapButtons[i]);
+    bitmapButtons_[i].LoadBitmaps(ExpenseConduitModule(), kExpenseChoiceBitmaps[i]);
   }
   const char* nameText = ExpenseOwnTexts().Find(expense_text::kName);
   SetItemText(IDC_ACTION_GROUP,
@@ -75,4 +73,12 @@ void CExpenseActionDlg::OnCommand(int id, int code) {
     return;
   }
   CTandryActionDlg::OnCommand(id, code);
+}
+
+platform::LResult CExpenseActionDlg::WindowProc(uint32_t message, platform::WParam wParam,
+                                                platform::LParam lParam) {
+  if (message == platform::ui::WM_SYSCOLORCHANGE) {
+    for (auto& button : bitmapButtons_) button.OnSysColorChange();
+  }
+  return CTandryActionDlg::WindowProc(message, wParam, lParam);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/toolkit/bitmap_button.h"
 #include "suite/vdcmn21/action_dialog.h"
 
 enum : int {
@@ -32,4 +33,9 @@ class CExpenseActionDlg : public CTandryActionDlg {
  protected:
   void OnInitDialog() override;
   void OnCommand(int id, int code) override;
+  platform::LResult WindowProc(uint32_t message, platform::WParam wParam,
+                               platform::LParam lParam) override;
+
+ private:
+  std::array<platform::ui::CVornBitmapButton, 4> bitmapButtons_;
 };

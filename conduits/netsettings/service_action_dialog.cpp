@@ -61,3 +61,12 @@ void CServiceActionDlg::OnCommand(int id, int code) {
   CChoiceDlg::OnCommand(id, code);
   if (ChoiceOf(id) >= 0 && code == platform::ui::BN_DOUBLECLICKED) OnOK();
 }
+
+platform::LResult CServiceActionDlg::WindowProc(uint32_t message, platform::WParam wParam,
+                                                platform::LParam lParam) {
+  if (message == platform::ui::WM_SYSCOLORCHANGE) {
+    installButton_.OnSysColorChange();
+    doNothingButton_.OnSysColorChange();
+  }
+  return CChoiceDlg::WindowProc(message, wParam, lParam);
+}

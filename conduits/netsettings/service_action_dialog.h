@@ -44,6 +44,8 @@ class CServiceActionDlg : public CChoiceDlg {
   void OnInitDialog() override;
   // A double click on a choice acts as OK.
   void OnCommand(int id, int code) override;
+  platform::LResult WindowProc(uint32_t message, platform::WParam wParam,
+                               platform::LParam lParam) override;
 
  private:
   platform::ui::CVornBitmapButton installButton_;

@@ -195,6 +195,26 @@ TEST_F(CostcondEntries, TheDialogsHelpAndDoubleClick) {
   }
 }
 
+// The choice bitmaps are loaded again in the new button face when the
+// desktop's colours change; only the normal picture is given, so that a
+// disabled choice is greyed by the front-end.
+TEST_F(CostcondEntries, TheChoiceBitmapsFollowTheButtonFace) {
+  ProbeDialog dialog;
+  ASSERT_TRUE(dialog.Open());
+  const platform::ui::Colour before = user.SysColor(platform::ui::COLOR_BTNFACE);
+  user.SetSysColor(platform::ui::COLOR_BTNFACE, 0x336699);
+  for (int id : {389, 408, 409, 410}) {
+    const platform::ui::Control* c = dialog.FindControl(id);
+    ASSERT_NE(c, nullptr) << id;
+    EXPECT_EQ(c->bitmaps[platform::ui::kNormalBitmap].greyDrawnAs,
+              std::optional<platform::ui::Colour>(0x336699))
+        << id;
+    EXPECT_EQ(c->bitmaps[platform::ui::kDisabledBitmap].id, 0) << id;
+  }
+  user.SetSysColor(platform::ui::COLOR_BTNFACE, before);
+  dialog.Close();
+}
+
 class CostcondRun : public enginetest::EngineTest {
  protected:
   void SetUp() override {

@@ -126,10 +126,8 @@ int CMailActionDlg::DoModal() {
 
 void CMailActionDlg::OnInitDialog() {
   for (size_t i = 0; i < kMailBitmapButtons.size(); ++i) {
-    const platform::ui::Bitmap bitmap =
-        platform::ui::LoadMappedBitmap(MailDialogModule(), kMailChoiceBitmaps[i])
-            .value_or(platform::ui::Bitmap{});
-    SetButtonBitmaps(kMailBitmapButtons[i], {bitmap, bitmap, bitmap, bitmap});
+    bitmapButtons_[i].Attach(*this, kMailBitmapButtons[i]);
+    bitmapButtons_[i].LoadBitmaps(MailDialogModule(), kMailChoiceBitmaps[i]);
   }
   ReadSettings();
   ShowSettings();
@@ -231,6 +229,9 @@ platform::LResult CMailActionDlg::WindowProc(uint32_t message, platform::WParam 
     ReadSettings();
     ShowSettings();
     return 0;
+  }
+  if (message == platform::ui::WM_SYSCOLORCHANGE) {
+    for (auto& button : bitmapButtons_) button.OnSysColorChange();
   }
   return Dialog::WindowProc(message, wParam, lParam);
 }

@@ -13,6 +13,7 @@
 
 #include "manager/conduit/conduit_api.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/toolkit/bitmap_button.h"
 #include "suite/vorncmn/lang_table.h"
 #include "suite/vorncmn/vorncmn.h"
 
@@ -108,6 +109,7 @@ class CMailActionDlg : public platform::ui::Dialog {
   MailDialogContext context_;
   platform::Hwnd parent_;
   int setAsDefault_ = 0;
+  std::array<platform::ui::CVornBitmapButton, 3> bitmapButtons_;
 };
 
 // ConfigureConduit's dialog: runs CMailActionDlg on the record.

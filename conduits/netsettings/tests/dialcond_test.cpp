@@ -182,6 +182,24 @@ TEST(ServiceConduitApp, StartsTheDialogLibraryOncePerLoadAndHasNoHelpFile) {
   EXPECT_EQ(CConduitApp::StartupCount(), before);
 }
 
+// The two bitmaps are loaded again in the new button face when the
+// desktop's colours change.
+TEST_F(DialcondConfig, TheBitmapsFollowTheButtonFace) {
+  ProbeDialog dialog;
+  ASSERT_TRUE(dialog.Open());
+  const platform::ui::Colour before = user.SysColor(platform::ui::COLOR_BTNFACE);
+  user.SetSysColor(platform::ui::COLOR_BTNFACE, 0x336699);
+  for (int id : {IDC_SERVICE_INSTALL_ICON, IDC_SERVICE_DO_NOTHING_ICON}) {
+    const platform::ui::Control* c = dialog.FindControl(id);
+    ASSERT_NE(c, nullptr) << id;
+    EXPECT_EQ(c->bitmaps[platform::ui::kNormalBitmap].greyDrawnAs,
+              std::optional<platform::ui::Colour>(0x336699))
+        << id;
+  }
+  user.SetSysColor(platform::ui::COLOR_BTNFACE, before);
+  dialog.Close();
+}
+
 class DialcondRun : public netsettest::RunFixture {
  protected:
   Plugin plugin;

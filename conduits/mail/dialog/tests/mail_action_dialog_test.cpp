@@ -44,6 +44,27 @@ constexpr int kSettingsTexts[] = {
 
 using MailActionDialogTest = MailDialogTest;
 
+// The choice bitmaps are loaded again in the new button face when the
+// desktop's colours change while the dialog is open.
+TEST_F(MailActionDialogTest, TheChoiceBitmapsFollowTheButtonFace) {
+  WriteAll(ini_, "[Mail]\nSystem=Maildir\n");
+  ConduitActionRecord record = Record(SYNC_FAST);
+  CMailActionDlg dialog(&record, {});
+  ASSERT_TRUE(dialog.Open());
+  const platform::ui::Colour before = user_.SysColor(platform::ui::COLOR_BTNFACE);
+  user_.SetSysColor(platform::ui::COLOR_BTNFACE, 0x336699);
+  for (int id : kMailBitmapButtons) {
+    const Control* c = dialog.FindControl(id);
+    ASSERT_NE(c, nullptr) << id;
+    EXPECT_EQ(c->bitmaps[platform::ui::kNormalBitmap].greyDrawnAs,
+              std::optional<platform::ui::Colour>(0x336699))
+        << id;
+    EXPECT_EQ(c->bitmaps[platform::ui::kDisabledBitmap].id, 0) << id;
+  }
+  user_.SetSysColor(platform::ui::COLOR_BTNFACE, before);
+  dialog.Close();
+}
+
 TEST_F(MailActionDialogTest, OpensWithItsTextsAndBitmaps) {
   WriteAll(ini_, "[Mail]\nSystem=Maildir\n");
   user_.SetScript({Answer::Press(IDCANCEL)});
