@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPalette>
 #include <QScreen>
@@ -22,6 +23,7 @@
 #include "platform/ui/tray.h"
 #include "platform/ui_qt/bitmap_art.h"
 #include "platform/ui_qt/qt_colours.h"
+#include "platform/ui_qt/qt_fonts.h"
 
 namespace platform::ui_qt {
 
@@ -237,6 +239,10 @@ ui::Rect QtFrontEnd::DesktopRect() {
   if (!screen) return kDefaultDesktop;
   const QRect r = screen->availableGeometry();
   return ui::Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
+
+int QtFrontEnd::TextHeight(const ui::FontSpec& font) {
+  return QFontMetrics(FontFor(font)).height();
 }
 
 ui::Colour QtFrontEnd::SysColor(int index) {

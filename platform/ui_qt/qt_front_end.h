@@ -52,6 +52,7 @@ class QtFrontEnd : public ui::FrontEnd {
   uint32_t MenuWanted(const ui::Menu& menu, Hwnd owner) override;
   ui::Rect DesktopRect() override;
   ui::Colour SysColor(int index) override;
+  int TextHeight(const ui::FontSpec& font) override;
 
  private:
   void Place(ui::Dialog& dialog, DialogWindow& window);

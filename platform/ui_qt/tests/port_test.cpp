@@ -237,4 +237,18 @@ TEST_F(QtPortTest, TheAboutTitleIsBoldAndTheLogTextFixedPitch) {
             });
 }
 
+// What the models measure a font as is the line the window shows in it, so
+// that lists sized from it fit their items.
+TEST_F(QtPortTest, TextHeightIsTheHeightOfTheShownFont) {
+  const platform::ui::FontSpec cases[] = {{.face = "MS Sans Serif", .height = -12, .weight = 400},
+                                          {.face = "MS Sans Serif", .height = -24, .weight = 700},
+                                          {.face = "Courier New", .height = 14}};
+  for (const auto& spec : cases) {
+    QLabel label;
+    label.setFont(platform::ui_qt::FontFor(spec));
+    EXPECT_EQ(frontEnd->TextHeight(spec), label.fontMetrics().height()) << spec.face << spec.height;
+  }
+  EXPECT_GT(frontEnd->TextHeight(cases[1]), frontEnd->TextHeight(cases[0]));
+}
+
 }  // namespace
