@@ -128,11 +128,11 @@ const std::vector<DialogTemplate>& Templates() {
       {.id = IDD_LOG,
        .caption = "Tandry Log",
        .controls = {{IDC_LOG_ACCOUNT, K::kCombo, ""},
-                    {IDC_LOG_TEXT, K::kEdit, ""},
+                    {IDC_LOG_TEXT, K::kEdit, "", 0, true, true},
                     {IDOK, K::kButton, "OK"}}},
       {.id = IDD_LOG_VIEW,
        .caption = "Tandry Log",
-       .controls = {{IDC_LOG_TEXT, K::kEdit, ""}, {IDOK, K::kButton, "OK"}}},
+       .controls = {{IDC_LOG_TEXT, K::kEdit, "", 0, true, true}, {IDOK, K::kButton, "OK"}}},
   };
   return templates;
 }

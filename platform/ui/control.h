@@ -49,10 +49,12 @@ struct Control {
   int selection = -1;              // index into items, -1 for none
   bool enabled = true;
   bool visible = true;
-  bool password = false;  // kEdit: its text is shown masked
-  int iconId = 0;         // kIcon
-  Picture picture;        // kPicture
-  int enclosed = 0;       // kGroupBox: how many of the controls after it stand inside it
+  bool password = false;   // kEdit: its text is shown masked
+  bool multiline = false;  // kEdit: lines of text, scrolled up and down
+  bool readOnly = false;   // kEdit: shown and selectable, not typed into
+  int iconId = 0;          // kIcon
+  Picture picture;         // kPicture
+  int enclosed = 0;        // kGroupBox: how many of the controls after it stand inside it
   // kProgress: where the bar stands within its range, low below high.
   int low = 0;
   int high = 100;

@@ -232,7 +232,10 @@ void Dialog::SetPlacement(const Placement& placement) {
 void Dialog::BuildFrom(const DialogTemplate& t) {
   SetCaption(t.caption);
   for (const TemplateControl& tc : t.controls) {
-    AddControl(tc.id, tc.kind, tc.text).iconId = tc.iconId;
+    Control& c = AddControl(tc.id, tc.kind, tc.text);
+    c.iconId = tc.iconId;
+    c.multiline = tc.multiline;
+    c.readOnly = tc.readOnly;
   }
   if (t.systemModal) {
     flags_ |= MB_SYSTEMMODAL;
@@ -395,7 +398,8 @@ bool Dialog::DoubleClick(int id, int index) {
 
 bool Dialog::TypeText(int id, std::string text) {
   Control* c = Find(id);
-  if (!open_ || ended_ || !c || c->kind != ControlKind::kEdit || !c->enabled || !c->visible) {
+  if (!open_ || ended_ || !c || c->kind != ControlKind::kEdit || !c->enabled || !c->visible ||
+      c->readOnly) {
     return false;
   }
   lastClick_.reset();

@@ -127,7 +127,8 @@ class Dialog : public Window {
   // toolkit reports it as a click before it knows of the double click),
   // only the double click is posted. False, nothing posted, for anything else.
   bool DoubleClick(int id, int index = -1);
-  // Replaces the text of a visible, enabled edit; OnCommand hears EN_CHANGE at once.
+  // Replaces the text of a visible, enabled edit that is not read-only;
+  // OnCommand hears EN_CHANGE at once.
   bool TypeText(int id, std::string text);
   // A mouse button pressed on the dialog itself, not on a control: posts
   // WM_LBUTTONDOWN or WM_RBUTTONDOWN to it.

@@ -13,7 +13,9 @@ struct TemplateControl {
   int id = 0;
   ControlKind kind = ControlKind::kStatic;
   const char* text = "";
-  int iconId = 0;  // kIcon
+  int iconId = 0;          // kIcon
+  bool multiline = false;  // kEdit
+  bool readOnly = false;   // kEdit
 };
 
 struct DialogTemplate {

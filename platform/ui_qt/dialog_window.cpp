@@ -89,9 +89,8 @@ QStyle::StandardPixmap BoxIcon(uint32_t flags) {
   }
 }
 
-// The model knows no multi-line style: a text of several lines shows so.
 bool ShowsLines(const Control& c) {
-  return c.kind == ControlKind::kEdit && !c.password && c.text.find('\n') != std::string::npos;
+  return c.kind == ControlKind::kEdit && c.multiline && !c.password;
 }
 
 // The system's own icons keep the style's pictures; every other icon
@@ -377,8 +376,9 @@ void DialogWindow::Sync(const Control* control) {
 bool DialogWindow::Fits(const Control& c, const QWidget& w) const {
   auto it = kinds_.find(c.id);
   if (it == kinds_.end() || it->second != c.kind) return false;
-  // An edit that came to hold several lines needs the widget that shows them.
-  return c.kind != ControlKind::kEdit || !ShowsLines(c) || qobject_cast<const QPlainTextEdit*>(&w);
+  // An edit replaced by one of lines, or the other way, needs the other widget.
+  return c.kind != ControlKind::kEdit ||
+         ShowsLines(c) == (qobject_cast<const QPlainTextEdit*>(&w) != nullptr);
 }
 
 void DialogWindow::Rebuild() {
@@ -474,8 +474,10 @@ void DialogWindow::SyncWidget(const Control& c, QWidget& w) {
     case ControlKind::kEdit: {
       if (auto* line = qobject_cast<QLineEdit*>(&w)) {
         line->setEchoMode(c.password ? QLineEdit::Password : QLineEdit::Normal);
+        line->setReadOnly(c.readOnly);
         if (line->text() != Q(c.text)) line->setText(Q(c.text));
       } else if (auto* area = qobject_cast<QPlainTextEdit*>(&w)) {
+        area->setReadOnly(c.readOnly);
         if (area->toPlainText() != Q(c.text)) area->setPlainText(Q(c.text));
       }
       break;

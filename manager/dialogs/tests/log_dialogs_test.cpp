@@ -170,7 +170,7 @@ TEST_F(LogDialogsTest, ViewerCutsALongTextAtALineEnd) {
   EXPECT_EQ(LogViewLayout::Font().height, 14);
 }
 
-TEST_F(LogDialogsTest, BothShowTheLogInCourierNew14) {
+TEST_F(LogDialogsTest, BothShowTheLogReadOnlyInLinesOfCourierNew14) {
   const FontSpec courier{.face = "Courier New", .height = 14, .weight = 0};
   CUser* alice = Add("Alice", 1000);
   WriteLog(*alice, "Alice synchronised.\n");
@@ -182,8 +182,13 @@ TEST_F(LogDialogsTest, BothShowTheLogInCourierNew14) {
   ASSERT_EQ(user.record().size(), 2u);
   for (const ShownDialog& shown : user.record()) {
     SCOPED_TRACE(shown.templateId);
-    for (const Control& c : shown.controls)
+    for (const Control& c : shown.controls) {
       EXPECT_EQ(c.font, c.id == IDC_LOG_TEXT ? std::optional(courier) : std::nullopt) << c.id;
+      // The log is lines to read, not to change.
+      if (c.id == IDC_LOG_TEXT) {
+        EXPECT_TRUE(c.multiline && c.readOnly);
+      }
+    }
   }
 }
 

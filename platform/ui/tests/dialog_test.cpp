@@ -119,6 +119,10 @@ TEST_F(DialogTest, OnlyVisibleEnabledButtonsCanBePressed) {
     EXPECT_FALSE(form.Press(id));
   }
   EXPECT_FALSE(form.TypeText(3000, "x"));
+  // A read-only edit shows its text; the user does not change it.
+  form.AddControl(3001, ControlKind::kEdit, "log").readOnly = true;
+  EXPECT_FALSE(form.TypeText(3001, "x"));
+  EXPECT_EQ(form.ItemText(3001), "log");
   loop.Pump(10);
   EXPECT_TRUE(form.commands.empty());
   EXPECT_TRUE(form.isOpen());

@@ -192,13 +192,17 @@ TEST_F(QtKindsTest, ControlsAddedOrReplacedAfterShowingGetTheirOwnWidgets) {
   ASSERT_FALSE(d.commands.empty());
   EXPECT_EQ(d.commands.back(), (std::pair<int, int>{Choices::kLabel, BN_CLICKED}));
 
-  // An edit given several lines after showing shows them as lines.
+  // An edit replaced by one of lines after showing shows them as lines.
   constexpr int kText = 31;
   d.AddControl(kText, ControlKind::kEdit, "one line");
   ASSERT_NE(WidgetOf<QLineEdit>(*w, kText), nullptr);
+  Control& lines = d.AddControl(kText, ControlKind::kEdit);
+  lines.multiline = true;
+  lines.readOnly = true;
   d.SetItemText(kText, "first\nsecond\n");
   auto* area = WidgetOf<QPlainTextEdit>(*w, kText);
   ASSERT_NE(area, nullptr);
   EXPECT_EQ(area->toPlainText(), "first\nsecond\n");
+  EXPECT_TRUE(area->isReadOnly());
   d.Close();
 }
