@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWindow>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -187,6 +188,10 @@ void QtFrontEnd::TrayChanged(const ui::TrayIcon& icon, ui::TrayChange change) {
     return;
   }
   std::unique_ptr<QSystemTrayIcon>& tray = trays_[key];
+  if (!tray && !trayAbsenceTold_ && !QSystemTrayIcon::isSystemTrayAvailable()) {
+    trayAbsenceTold_ = true;
+    std::fputs(kNoTrayNote, stderr);
+  }
   if (!tray) {
     tray = std::make_unique<QSystemTrayIcon>();
     QObject::connect(tray.get(), &QSystemTrayIcon::activated, tray.get(),

@@ -41,6 +41,10 @@ class QtFrontEnd : public ui::FrontEnd {
   void SetAnswerHook(AnswerHook hook) { answerHook_ = std::move(hook); }
   const QtLoopWait& loopWait() const { return wait_; }
 
+  // Written once to standard error when the desktop shows no tray icons.
+  static constexpr const char* kNoTrayNote =
+      "tandry: this desktop shows no tray icons; tandryctl reaches the manager's commands\n";
+
   // --- FrontEnd.
   void DialogShown(ui::Dialog& dialog) override;
   void DialogChanged(ui::Dialog& dialog, const ui::Control* control) override;
@@ -67,6 +71,7 @@ class QtFrontEnd : public ui::FrontEnd {
   std::map<std::pair<Hwnd, uint32_t>, std::unique_ptr<QSystemTrayIcon>> trays_;
   AnswerHook answerHook_;
   bool waitCursor_ = false;
+  bool trayAbsenceTold_ = false;
 };
 
 }  // namespace platform::ui_qt

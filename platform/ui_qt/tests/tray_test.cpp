@@ -43,7 +43,20 @@ TEST_F(QtTrayTest, IconShowsItsTipAndReportsActivations) {
                       .callbackMessage = kTrayMessage,
                       .icon = 128,
                       .tip = "Tandry Manager"};
+  // The offscreen platform has no tray: the user is told once where the
+  // commands are, not at every icon or change.
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+  testing::internal::CaptureStderr();
   ASSERT_TRUE(ShellNotifyIcon(NIM_ADD, data));
+  NotifyIconData second = data;
+  second.id = 6;
+  ASSERT_TRUE(ShellNotifyIcon(NIM_ADD, second));
+  ASSERT_TRUE(ShellNotifyIcon(NIM_DELETE, second));
+  const std::string told = testing::internal::GetCapturedStderr();
+  const std::string note = platform::ui_qt::QtFrontEnd::kNoTrayNote;
+  const size_t at = told.find(note);
+  ASSERT_NE(at, std::string::npos) << told;
+  EXPECT_EQ(told.find(note, at + 1), std::string::npos) << told;
   QSystemTrayIcon* icon = frontEnd->TrayIconOf(window.hwnd(), 5);
   ASSERT_NE(icon, nullptr);
   EXPECT_TRUE(icon->isVisible());
