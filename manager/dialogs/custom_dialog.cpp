@@ -104,7 +104,7 @@ void CCustomDlg::OnCommand(int id, int code) {
       OnDefault();
       return;
     case IDC_CUSTOM_ACCOUNT:
-      if (code == kComboSelChange) OnAccountChange();
+      if (code == CBN_SELCHANGE) OnAccountChange();
       return;
     default:
       CTimedNotifyDialog::OnCommand(id, code);
@@ -265,19 +265,6 @@ custom::RowDrawing CCustomDlg::DrawItem(int index, const platform::ui::Rect& rec
   }
   return custom::CConduitListBox::DrawItem(row ? &*row : nullptr, rect, action,
                                            index == Selection(IDC_CUSTOM_LIST), focused);
-}
-
-bool CCustomDlg::PickAccount(int index) {
-  if (!isOpen() || index < 0 || index >= static_cast<int>(accountIds_.size())) return false;
-  SetSelection(IDC_CUSTOM_ACCOUNT, index);
-  return platform::PostMessage(
-      hwnd(), WM_COMMAND,
-      MakeCommandWParam(IDC_CUSTOM_ACCOUNT, static_cast<uint32_t>(kComboSelChange)));
-}
-
-bool CCustomDlg::PickItem(int index) {
-  if (!isOpen()) return false;
-  return SetSelection(IDC_CUSTOM_LIST, index) && index >= 0;
 }
 
 namespace {

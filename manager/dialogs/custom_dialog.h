@@ -55,11 +55,6 @@ class CCustomDlg : public platform::ui::CTimedNotifyDialog {
   custom::RowDrawing DrawItem(int index, const platform::ui::Rect& rect, custom::DrawAction action,
                               bool focused) const;
 
-  // What the user does; front-ends call these. Each posts what the dialog's
-  // controls would, and answers false outside the entries or while closed.
-  bool PickAccount(int index);
-  bool PickItem(int index);
-
  protected:
   void OnInitDialog() override;
   void OnCommand(int id, int code) override;

@@ -81,17 +81,9 @@ void CLogDlg::FillAccounts() {
   SetSelection(IDC_LOG_ACCOUNT, shown);
 }
 
-bool CLogDlg::PickAccount(int index) {
-  if (!isOpen() || index < 0 || index >= static_cast<int>(accountIds_.size())) return false;
-  SetSelection(IDC_LOG_ACCOUNT, index);
-  return platform::PostMessage(
-      hwnd(), WM_COMMAND,
-      MakeCommandWParam(IDC_LOG_ACCOUNT, static_cast<uint32_t>(kComboSelChange)));
-}
-
 void CLogDlg::OnCommand(int id, int code) {
   CTimedNotifyDialog::OnCommand(id, code);
-  if (id == IDC_LOG_ACCOUNT && code == kComboSelChange) OnAccountChange();
+  if (id == IDC_LOG_ACCOUNT && code == CBN_SELCHANGE) OnAccountChange();
 }
 
 // By the id each entry carries rather than by its text: a user's own name

@@ -20,7 +20,6 @@ enum : int {
 };
 
 // What a combo box tells its dialog when the user picked another entry.
-inline constexpr int kComboSelChange = 1;
 
 // The edit control's limit: a longer text is cut at its last line end
 // before it.
@@ -47,11 +46,6 @@ class CLogDlg : public platform::ui::CTimedNotifyDialog {
   CUser* account() const { return account_; }
   // The file shown, or the one that could not be read.
   const std::string& logPath() const { return path_; }
-
-  // The user picks an entry of the account box; front-ends call this. It
-  // selects the entry and posts the box's notification. False outside the
-  // entries or while the dialog is not open.
-  bool PickAccount(int index);
 
  protected:
   void OnInitDialog() override;

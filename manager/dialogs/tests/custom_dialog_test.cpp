@@ -125,7 +125,7 @@ TEST_F(CustomDialogTest, ChangeStoresTheChoiceAsTemporaryOrPermanent) {
   std::string after;
   tasks->answer = {{SYNC_DESKTOP_OVERWRITES, 0}};  // desktop overwrites, this session only
   Run(dialog, [&](Dialog& d) {
-    ASSERT_TRUE(dialog.PickItem(0));
+    ASSERT_TRUE(d.Select(IDC_CUSTOM_LIST, 0));
     d.Press(IDC_CUSTOM_CHANGE);
   });
   ASSERT_EQ(tasks->seen.size(), 1u);
@@ -195,7 +195,7 @@ TEST_F(CustomDialogTest, ChoosingAnAccountFindsItById) {
   std::vector<std::string> entries;
   Run(dialog, [&](Dialog& d) {
     entries = d.FindControl(IDC_CUSTOM_ACCOUNT)->items;
-    ASSERT_TRUE(dialog.PickAccount(1));
+    ASSERT_TRUE(d.Select(IDC_CUSTOM_ACCOUNT, 1));
   });
   EXPECT_EQ(entries, (std::vector<std::string>{"Ann", "Ann (profile)"}));
   EXPECT_EQ(dialog.account(), marked);

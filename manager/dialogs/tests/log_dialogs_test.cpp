@@ -67,7 +67,7 @@ TEST_F(LogDialogsTest, ShowsTheAccountsLogCutAndAProfilesLogWhenChosen) {
   std::string before, after;
   user.Do([&](Dialog& d) {
         before = d.ItemText(IDC_LOG_TEXT);
-        EXPECT_TRUE(As<CLogDlg>(d).PickAccount(1));
+        EXPECT_TRUE(d.Select(IDC_LOG_ACCOUNT, 1));
       })
       .Do([&](Dialog& d) { after = d.ItemText(IDC_LOG_TEXT); })
       .Then(Answer::Press(IDOK));
@@ -98,7 +98,7 @@ TEST_F(LogDialogsTest, AccountIsFoundByItsEntryNotByItsText) {
   CUser* other = Add("Carl", 1001);
   WriteLog(*user1, "the user's log\n");
   WriteLog(*profile, "the profile's log\n");
-  user.Do([](Dialog& d) { As<CLogDlg>(d).PickAccount(0); }).Then(Answer::Press(IDOK));
+  user.Do([](Dialog& d) { d.Select(IDC_LOG_ACCOUNT, 0); }).Then(Answer::Press(IDOK));
   CLogDlg dialog(&users, other, 0);
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_EQ(dialog.account(), user1);
