@@ -52,6 +52,11 @@ struct Control {
   int iconId = 0;         // kIcon
   Picture picture;        // kPicture
   int enclosed = 0;       // kGroupBox: how many of the controls after it stand inside it
+  // kEdit: the most bytes the user may type (0: no limit), several lines
+  // shown at once, and whether the user may type at all.
+  int limit = 0;
+  bool multiLine = false;
+  bool readOnly = false;
   // kProgress: where the bar stands within its range, low below high.
   int low = 0;
   int high = 100;

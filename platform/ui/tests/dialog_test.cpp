@@ -132,6 +132,43 @@ TEST_F(DialogTest, OnlyVisibleEnabledButtonsCanBePressed) {
   EXPECT_EQ(form.boxAnswer, 0);
 }
 
+TEST_F(DialogTest, TypingStopsAtTheEditsLimitAndNeverReachesAReadOnlyEdit) {
+  constexpr int kShown = 1003;
+  FormDialog form;
+  form.AddControl(kShown, ControlKind::kEdit);
+  EXPECT_TRUE(form.LimitText(kEditId, 4));
+  EXPECT_TRUE(form.SetEditStyle(kShown, true, true));
+  EXPECT_FALSE(form.LimitText(kAskId, 4));
+  EXPECT_FALSE(form.LimitText(kEditId + 100, 4));
+  EXPECT_FALSE(form.LimitText(kEditId, -1));
+  EXPECT_FALSE(form.SetEditStyle(kAskId, true, true));
+  ASSERT_TRUE(form.Open());
+  EXPECT_EQ(form.ItemText(kEditId), "start") << "the program's own text is not cut";
+
+  struct Case {
+    int id;
+    const char* typed;
+    bool taken;
+    const char* text;
+    size_t beeps;
+  };
+  const std::vector<Case> cases = {
+      {kEditId, "Jane", true, "Jane", 0},
+      {kEditId, "Janet", false, "Jane", 1},
+      {kEditId, "", true, "", 1},
+      {kShown, "x", false, "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(form.TypeText(c.id, c.typed), c.taken);
+    EXPECT_EQ(form.ItemText(c.id), c.text);
+    EXPECT_EQ(headless().beeps().size(), c.beeps);
+  }
+  EXPECT_EQ(form.commands,
+            (std::vector<std::pair<int, int>>{{kEditId, EN_CHANGE}, {kEditId, EN_CHANGE}}));
+  form.Close();
+}
+
 TEST_F(DialogTest, ScriptedSelectionsReachOnlyVisibleEnabledListsWithinTheirItems) {
   constexpr int kList = 1003, kCombo = 1004, kHidden = 1005, kOff = 1006;
   FormDialog form;
