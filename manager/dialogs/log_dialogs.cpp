@@ -32,6 +32,7 @@ FontSpec LogViewLayout::Font() {
 CLogDlg::CLogDlg(CUserMgr* users, CUser* account, platform::Hwnd parent)
     : CTimedNotifyDialog(IDD_LOG, parent, true, 0), users_(users), account_(account) {
   BuildFrom(*FindManagerTemplate(IDD_LOG));
+  SetEditStyle(IDC_LOG_TEXT, true, true);
   edit_.Attach(*this, IDC_LOG_TEXT);
   edit_.m_nMaxChars = static_cast<int>(kMaxLogViewChars);
 }
@@ -108,6 +109,7 @@ void CLogDlg::OnAccountChange() {
 CLogViewDlg::CLogViewDlg(platform::Hwnd parent)
     : CTimedNotifyDialog(IDD_LOG_VIEW, parent, true, 0) {
   BuildFrom(*FindManagerTemplate(IDD_LOG_VIEW));
+  SetEditStyle(IDC_LOG_TEXT, true, true);
   edit_.Attach(*this, IDC_LOG_TEXT);
   edit_.m_nMaxChars = static_cast<int>(kMaxLogViewChars);
 }
