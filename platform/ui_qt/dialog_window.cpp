@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -84,6 +85,20 @@ QStyle::StandardPixmap BoxIcon(uint32_t flags) {
     case ui::MB_ICONQUESTION:
       return QStyle::SP_MessageBoxQuestion;
     case ui::MB_ICONWARNING:
+      return QStyle::SP_MessageBoxWarning;
+    default:
+      return QStyle::SP_MessageBoxInformation;
+  }
+}
+
+// The system's icons by their resource ids; any other is the program's own.
+QStyle::StandardPixmap IconOf(int iconId) {
+  switch (iconId) {
+    case 32513:
+      return QStyle::SP_MessageBoxCritical;
+    case 32514:
+      return QStyle::SP_MessageBoxQuestion;
+    case 32515:
       return QStyle::SP_MessageBoxWarning;
     default:
       return QStyle::SP_MessageBoxInformation;
@@ -232,7 +247,7 @@ QWidget* DialogWindow::MakeWidget(const Control& c) {
     }
     case ControlKind::kEdit: {
       // The model knows no multi-line style: a text of several lines shows so.
-      if (!c.password && c.text.find('\n') != std::string::npos) {
+      if (!c.password && (c.multiLine || c.text.find('\n') != std::string::npos)) {
         auto* edit = new QPlainTextEdit(this);
         edit->setMinimumSize(LongTextWidth(*edit), edit->fontMetrics().height() * 15);
         connect(edit, &QPlainTextEdit::textChanged, this, [this, id, edit] {
@@ -263,8 +278,7 @@ QWidget* DialogWindow::MakeWidget(const Control& c) {
     case ControlKind::kIcon: {
       auto* label = new QLabel(this);
       const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-      label->setPixmap(
-          style()->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, this).pixmap(size));
+      label->setPixmap(style()->standardIcon(IconOf(c.iconId), nullptr, this).pixmap(size));
       return label;
     }
     case ControlKind::kPicture:
@@ -392,8 +406,10 @@ void DialogWindow::SyncWidget(const Control& c, QWidget& w) {
     case ControlKind::kEdit: {
       if (auto* line = qobject_cast<QLineEdit*>(&w)) {
         line->setEchoMode(c.password ? QLineEdit::Password : QLineEdit::Normal);
+        line->setReadOnly(c.readOnly);
         if (line->text() != Q(c.text)) line->setText(Q(c.text));
       } else if (auto* area = qobject_cast<QPlainTextEdit*>(&w)) {
+        area->setReadOnly(c.readOnly);
         if (area->toPlainText() != Q(c.text)) area->setPlainText(Q(c.text));
       }
       break;
@@ -445,6 +461,16 @@ void DialogWindow::SyncWidget(const Control& c, QWidget& w) {
 
 void DialogWindow::reject() {
   onAction_([](ui::Dialog& d) { d.Escape(); });
+}
+
+void DialogWindow::mousePressEvent(QMouseEvent* event) {
+  const Qt::MouseButton button = event->button();
+  if (button == Qt::LeftButton || button == Qt::RightButton) {
+    const ui::MouseButton which =
+        button == Qt::LeftButton ? ui::MouseButton::kLeft : ui::MouseButton::kRight;
+    onAction_([which](ui::Dialog& d) { d.MouseDown(which); });
+  }
+  QDialog::mousePressEvent(event);
 }
 
 void DialogWindow::closeEvent(QCloseEvent* event) {
