@@ -159,7 +159,7 @@ TEST_F(QtSetupPagesTest, ModemPageCancelWritesNothing) {
   EXPECT_EQ(Number("ModemType"), std::nullopt);
 }
 
-TEST_F(QtSetupPagesTest, NetworkPageChecksAUserAndItsTcpIpSettingsWriteTheChosenAddress) {
+TEST_F(QtSetupPagesTest, NetworkPageTurnsUsersBoxesOverAndItsTcpIpSettingsWriteTheChosenAddress) {
   CUser* ann = AddWithFolder("Ann", 300);
   CUser* bob = AddWithFolder("Bob", 301);
   ASSERT_TRUE(WriteProfileString(SyncIni(*bob), "Tandry Manager", "PrimaryPC", "1"));
@@ -212,12 +212,20 @@ TEST_F(QtSetupPagesTest, NetworkPageChecksAUserAndItsTcpIpSettingsWriteTheChosen
     EXPECT_EQ(list->item(1)->text(), "[x] Bob");
     qt_test::Screenshot(w, "setup-network");
 
-    // A click on Ann's entry checks her.
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(0)).center());
-    MessageLoop::Current().Pump(20);
+    // Each click on an entry turns its box over, also on the entry clicked last.
+    const auto clickOn = [&](int row) {
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                        list->visualItemRect(list->item(row)).center());
+      MessageLoop::Current().Pump(20);
+    };
+    clickOn(0);
     EXPECT_EQ(list->item(0)->text(), "[x] Ann");
     EXPECT_EQ(list->item(1)->text(), "[x] Bob");
+    for (const char* bob : {"[ ] Bob", "[x] Bob", "[ ] Bob"}) {
+      clickOn(1);
+      EXPECT_EQ(list->item(1)->text(), bob);
+    }
+    EXPECT_EQ(list->item(0)->text(), "[x] Ann");
 
     Click(w, IDC_TCPIP_BUTTON);
     MessageLoop::Current().Pump(20);
@@ -228,7 +236,7 @@ TEST_F(QtSetupPagesTest, NetworkPageChecksAUserAndItsTcpIpSettingsWriteTheChosen
   frontEnd->SetAnswerHook(nullptr);
   EXPECT_TRUE(sheetActed);
   EXPECT_EQ(GetProfileInt(SyncIni(*ann), "Tandry Manager", "PrimaryPC", 2), 1);
-  EXPECT_EQ(GetProfileInt(SyncIni(*bob), "Tandry Manager", "PrimaryPC", 2), 1);
+  EXPECT_EQ(GetProfileInt(SyncIni(*bob), "Tandry Manager", "PrimaryPC", 2), 0);
   EXPECT_EQ(Stored("IPAddress"), "192.168.1.4");
   EXPECT_EQ(Stored("SubnetMask"), "255.255.0.0");
 }
