@@ -249,14 +249,14 @@ void CSetupSheetDlg::OnCommand(int id, int code) {
       }
       return;
     case IDC_PRIMARY_PC_USERS:
-      // A click on an entry's box toggles it.
+      // A click on an entry's box toggles it. No entry stays selected, so
+      // that the next click on the same entry is a selection again.
       if (NetworkPage* network = sheet_.ShowNetwork(); network && code == LBN_SELCHANGE) {
         const int index = Selection(id);
         if (index < 0 || index >= static_cast<int>(network->entries().size())) return;
         const NetworkPage::Entry& entry = network->entries()[static_cast<size_t>(index)];
         network->SetChecked(entry.name, !entry.checked);
         ShowUsers();
-        SetSelection(id, index);
       }
       return;
     case IDC_TCPIP_BUTTON: {

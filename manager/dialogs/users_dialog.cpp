@@ -224,6 +224,7 @@ void CNewNameDlg::OnInitDialog() {
   SetPlacement(p);
   SetCaption(Text(profile_ ? IDS_NEW_PROFILE_CAPTION : IDS_NEW_USER_CAPTION));
   SetItemText(IDC_NEW_NAME_LABEL, Text(profile_ ? IDS_NEW_PROFILE_LABEL : IDS_NEW_USER_LABEL));
+  LimitText(IDC_NEW_NAME_EDIT, kMaxAccountNameChars);
 }
 
 void CNewNameDlg::OnOK() {

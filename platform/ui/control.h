@@ -55,6 +55,7 @@ struct Control {
   int iconId = 0;          // kIcon
   Picture picture;         // kPicture
   int enclosed = 0;        // kGroupBox: how many of the controls after it stand inside it
+  int limit = 0;           // kEdit: the most bytes the user may type (0: no limit)
   // kProgress: where the bar stands within its range, low below high.
   int low = 0;
   int high = 100;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/front_end.h"
+#include "platform/ui/message_box.h"
 
 namespace platform::ui {
 
@@ -211,6 +212,14 @@ bool Dialog::SetProgressRange(int id, int low, int high) {
   return true;
 }
 
+bool Dialog::LimitText(int id, int limit) {
+  Control* c = Find(id);
+  if (!c || c->kind != ControlKind::kEdit || limit < 0) return false;
+  c->limit = limit;
+  Changed(c);
+  return true;
+}
+
 bool Dialog::SetProgressPosition(int id, int position) {
   Control* c = Find(id);
   if (!c || c->kind != ControlKind::kProgress) return false;
@@ -400,6 +409,10 @@ bool Dialog::TypeText(int id, std::string text) {
   Control* c = Find(id);
   if (!open_ || ended_ || !c || c->kind != ControlKind::kEdit || !c->enabled || !c->visible ||
       c->readOnly) {
+    return false;
+  }
+  if (c->limit > 0 && text.size() > static_cast<size_t>(c->limit)) {
+    MessageBeep(0);
     return false;
   }
   lastClick_.reset();

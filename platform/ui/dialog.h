@@ -75,6 +75,9 @@ class Dialog : public Window {
   // A progress bar's range (low below high) and position, which is kept
   // within the range. False for anything but a progress bar or an empty range.
   bool SetProgressRange(int id, int low, int high);
+  // An edit's limit on what the user types, in bytes (0: none); the text the
+  // program sets is not cut. False for anything but an edit or a negative limit.
+  bool LimitText(int id, int limit);
   bool SetProgressPosition(int id, int position);
   int ProgressPosition(int id) const;  // 0 for anything but a progress bar
   // The button that Enter (and an unscripted headless answer) presses; IDOK at first.
@@ -128,7 +131,8 @@ class Dialog : public Window {
   // only the double click is posted. False, nothing posted, for anything else.
   bool DoubleClick(int id, int index = -1);
   // Replaces the text of a visible, enabled edit that is not read-only;
-  // OnCommand hears EN_CHANGE at once.
+  // OnCommand hears EN_CHANGE at once. A text beyond the edit's limit is
+  // refused whole with a beep.
   bool TypeText(int id, std::string text);
   // A mouse button pressed on the dialog itself, not on a control: posts
   // WM_LBUTTONDOWN or WM_RBUTTONDOWN to it.

@@ -529,6 +529,16 @@ void DialogWindow::reject() {
   onAction_([](ui::Dialog& d) { d.Escape(); });
 }
 
+void DialogWindow::mousePressEvent(QMouseEvent* event) {
+  const Qt::MouseButton button = event->button();
+  if (button == Qt::LeftButton || button == Qt::RightButton) {
+    const ui::MouseButton which =
+        button == Qt::LeftButton ? ui::MouseButton::kLeft : ui::MouseButton::kRight;
+    onAction_([which](ui::Dialog& d) { d.MouseDown(which); });
+  }
+  QDialog::mousePressEvent(event);
+}
+
 void DialogWindow::closeEvent(QCloseEvent* event) {
   // The model decides whether the window goes, as with its Cancel.
   event->ignore();

@@ -39,6 +39,8 @@ class DialogWindow : public QDialog {
  protected:
   void reject() override;  // Escape
   void closeEvent(QCloseEvent* event) override;
+  // A press on the dialog itself, off its controls.
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   void Build();

@@ -9,8 +9,10 @@
 
 #include <QApplication>
 #include <QSystemTrayIcon>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -30,6 +32,8 @@
 namespace {
 
 constexpr const char* kXvfb = "/usr/bin/Xvfb";
+// Debian's x11-utils: lets the test see the program's own windows.
+constexpr const char* kXwininfo = "/usr/bin/xwininfo";
 
 bool Accepts(const std::string& path) {
   sockaddr_un address{};
@@ -141,6 +145,24 @@ bool Maps(pid_t pid, const std::string& library) {
   return text.str().find(library) != std::string::npos;
 }
 
+// What xwininfo says of the map state of the window with that title on the
+// display ("IsViewable" for one shown), "none" when there is no such window.
+std::string MapStateOf(const std::string& display, const std::string& title) {
+  const std::string command =
+      std::string(kXwininfo) + " -display " + display + " -name '" + title + "' 2>/dev/null";
+  FILE* out = popen(command.c_str(), "r");
+  if (out == nullptr) return "none";
+  std::string state = "none";
+  char line[512];
+  while (std::fgets(line, sizeof line, out)) {
+    const std::string text = line;
+    const size_t at = text.find("Map State: ");
+    if (at != std::string::npos) state = text.substr(at + 11, text.find('\n') - at - 11);
+  }
+  pclose(out);
+  return state;
+}
+
 TEST_F(QtSmoke, WholeSessionThroughTheGraphicalFrontEnd) {
   testsupport::TempHome home;
   handheld::Model model;
@@ -162,9 +184,21 @@ TEST_F(QtSmoke, WholeSessionThroughTheGraphicalFrontEnd) {
   EXPECT_EQ(tandry.Stderr().find("ui: "), std::string::npos) << tandry.Stderr();
 
   e2e::WatchedLayer watched(model);
+  // Once the handheld hears the session's end, before it answers: the
+  // session still runs, its progress window on the display.
+  const bool canLook = access(kXwininfo, X_OK) == 0;
+  std::string progressState;  // the link's thread writes it; read after Join
+  handheld::CommandHandler commands = watched.Handler();
+  const std::string display = xvfb.display();
+  handheld::CommandHandler looking = [&, commands](const handheld::Bytes& request) {
+    handheld::Bytes reply = commands(request);
+    if (canLook && progressState.empty() && model.syncEnded)
+      progressState = MapStateOf(display, "Tandry Progress");
+    return reply;
+  };
   handheld::TcpHandheldOptions options;
   options.ioTimeoutMs = e2e::kSessionSeconds * 1000;
-  handheld::TcpHandheld link(watched.Handler(), options);
+  handheld::TcpHandheld link(looking, options);
   ASSERT_TRUE(link.ConnectTo("127.0.0.1", e2e::kTandryTcpPort));
   link.Start();
   const bool ended = watched.WaitSyncEnded();
@@ -173,6 +207,12 @@ TEST_F(QtSmoke, WholeSessionThroughTheGraphicalFrontEnd) {
   ASSERT_TRUE(ended) << report.end << "\n" << tandry.Stderr();
   EXPECT_EQ(model.endStatus, 0);
   EXPECT_NE(model.log.find("---Identifying handheld user---"), std::string::npos) << model.log;
+  if (canLook) {
+    EXPECT_EQ(progressState, "IsViewable") << "the progress window during the session";
+  } else {
+    std::cout << "xwininfo (Debian's x11-utils) is not installed: the progress window is not "
+                 "looked for\n";
+  }
   EXPECT_TRUE(tandry.Running()) << tandry.Stderr();
   EXPECT_EQ(tandry.Stop(), std::optional<int>(0)) << tandry.Stderr();
   unsetenv("TANDRY_FRONT_END");

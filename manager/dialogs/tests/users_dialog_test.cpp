@@ -442,6 +442,21 @@ TEST_F(NamePromptTest, TheTwentyFirstCharacterBeeps) {
   EXPECT_EQ(user.beeps().size(), 1u);
 }
 
+// A front-end that hands over the edit's whole text meets the same limit.
+TEST_F(NamePromptTest, AWholeTextOfTwentyOneCharactersIsRefusedWithABeep) {
+  std::vector<bool> taken;
+  user.Do([&](Dialog& d) {
+        taken.push_back(d.TypeText(IDC_NEW_NAME_EDIT, "abcdefghijklmnopqrst"));
+        taken.push_back(d.TypeText(IDC_NEW_NAME_EDIT, "abcdefghijklmnopqrstu"));
+      })
+      .Then(Answer::Press(IDOK));
+  CNewNameDlg prompt(false);
+  EXPECT_EQ(prompt.DoModal(), IDOK);
+  EXPECT_EQ(taken, (std::vector<bool>{true, false}));
+  EXPECT_EQ(prompt.name(), "abcdefghijklmnopqrst");
+  EXPECT_EQ(user.beeps().size(), 1u);
+}
+
 TEST_F(NamePromptTest, CancelLeavesNoName) {
   user.Then(Answer::Type(IDC_NEW_NAME_EDIT, "Ann", IDCANCEL));
   CNewNameDlg prompt(true);

@@ -119,10 +119,6 @@ TEST_F(DialogTest, OnlyVisibleEnabledButtonsCanBePressed) {
     EXPECT_FALSE(form.Press(id));
   }
   EXPECT_FALSE(form.TypeText(3000, "x"));
-  // A read-only edit shows its text; the user does not change it.
-  form.AddControl(3001, ControlKind::kEdit, "log").readOnly = true;
-  EXPECT_FALSE(form.TypeText(3001, "x"));
-  EXPECT_EQ(form.ItemText(3001), "log");
   loop.Pump(10);
   EXPECT_TRUE(form.commands.empty());
   EXPECT_TRUE(form.isOpen());
@@ -134,6 +130,43 @@ TEST_F(DialogTest, OnlyVisibleEnabledButtonsCanBePressed) {
   EXPECT_EQ(form.RunModal(), IDCANCEL);
   EXPECT_TRUE(headless().record().back().scriptMismatch);
   EXPECT_EQ(form.boxAnswer, 0);
+}
+
+TEST_F(DialogTest, TypingStopsAtTheEditsLimitAndNeverReachesAReadOnlyEdit) {
+  constexpr int kShown = 1003;
+  FormDialog form;
+  Control& shown = form.AddControl(kShown, ControlKind::kEdit);
+  shown.multiline = true;
+  shown.readOnly = true;
+  EXPECT_TRUE(form.LimitText(kEditId, 4));
+  EXPECT_FALSE(form.LimitText(kAskId, 4));
+  EXPECT_FALSE(form.LimitText(kEditId + 100, 4));
+  EXPECT_FALSE(form.LimitText(kEditId, -1));
+  ASSERT_TRUE(form.Open());
+  EXPECT_EQ(form.ItemText(kEditId), "start") << "the program's own text is not cut";
+
+  struct Case {
+    int id;
+    const char* typed;
+    bool taken;
+    const char* text;
+    size_t beeps;
+  };
+  const std::vector<Case> cases = {
+      {kEditId, "Jane", true, "Jane", 0},
+      {kEditId, "Janet", false, "Jane", 1},
+      {kEditId, "", true, "", 1},
+      {kShown, "x", false, "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(form.TypeText(c.id, c.typed), c.taken);
+    EXPECT_EQ(form.ItemText(c.id), c.text);
+    EXPECT_EQ(headless().beeps().size(), c.beeps);
+  }
+  EXPECT_EQ(form.commands,
+            (std::vector<std::pair<int, int>>{{kEditId, EN_CHANGE}, {kEditId, EN_CHANGE}}));
+  form.Close();
 }
 
 TEST_F(DialogTest, ScriptedSelectionsReachOnlyVisibleEnabledListsWithinTheirItems) {

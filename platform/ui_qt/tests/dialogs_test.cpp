@@ -40,39 +40,8 @@ using qt_test::Click;
 using qt_test::TextOf;
 using qt_test::WidgetOf;
 
-struct Case {
-  const char* name;
-  std::function<int()> run;  // opens the dialog modally, answers its result
-  std::vector<std::pair<int, std::string>> texts;
-  std::function<void(Dialog&, DialogWindow&)> act;  // the user, once the dialog waits
-  int result;
-  std::function<void()> after = [] {};
-};
-
-class QtDialogsTest : public qt_test::QtTest {
- protected:
-  // Runs a case: checks and captures the window when it first waits, then acts.
-  void Run(const Case& c) {
-    SCOPED_TRACE(c.name);
-    int waits = 0;
-    frontEnd->SetAnswerHook([&](Dialog& dialog, DialogWindow& window) {
-      if (waits++ > 0) return;
-      EXPECT_TRUE(window.isVisible());
-      EXPECT_EQ(window.windowTitle().toStdString(), dialog.caption());
-      for (const auto& [id, text] : c.texts) {
-        QWidget* w = WidgetOf(window, id);
-        ASSERT_NE(w, nullptr) << "control " << id;
-        EXPECT_EQ(TextOf(w).toStdString(), text) << "control " << id;
-      }
-      qt_test::Screenshot(window, c.name);
-      c.act(dialog, window);
-    });
-    EXPECT_EQ(c.run(), c.result);
-    EXPECT_GE(waits, 1);
-    c.after();
-    frontEnd->SetAnswerHook(nullptr);
-  }
-};
+using qt_test::Case;
+using QtDialogsTest = qt_test::DialogCaseTest;
 
 TEST_F(QtDialogsTest, MessageBoxesShowTheirButtonsIconAndDefault) {
   const auto box = [](uint32_t flags) {

@@ -8,12 +8,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +40,7 @@ inline QString TextOf(QWidget* w) {
   if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
   if (auto* line = qobject_cast<QLineEdit*>(w)) return line->text();
   if (auto* area = qobject_cast<QPlainTextEdit*>(w)) return area->toPlainText();
+  if (auto* box = qobject_cast<QGroupBox*>(w)) return box->title();
   return {};
 }
 
@@ -80,6 +85,43 @@ class QtTest : public ::testing::Test {
 
   platform::MessageLoop loop;
   std::unique_ptr<platform::ui_qt::QtFrontEnd> frontEnd;
+};
+
+// One dialog opened as the program opens it: its texts by control id checked
+// and its window captured when it first waits, then the user's doings, then
+// its result and what it left behind.
+struct Case {
+  const char* name;
+  std::function<int()> run;  // opens the dialog modally, answers its result
+  std::vector<std::pair<int, std::string>> texts;
+  std::function<void(platform::ui::Dialog&, platform::ui_qt::DialogWindow&)> act;
+  int result;
+  std::function<void()> after = [] {};
+};
+
+class DialogCaseTest : public QtTest {
+ protected:
+  void Run(const Case& c) {
+    SCOPED_TRACE(c.name);
+    int waits = 0;
+    frontEnd->SetAnswerHook(
+        [&](platform::ui::Dialog& dialog, platform::ui_qt::DialogWindow& window) {
+          if (waits++ > 0) return;
+          EXPECT_TRUE(window.isVisible());
+          EXPECT_EQ(window.windowTitle().toStdString(), dialog.caption());
+          for (const auto& [id, text] : c.texts) {
+            QWidget* w = WidgetOf(window, id);
+            ASSERT_NE(w, nullptr) << "control " << id;
+            EXPECT_EQ(TextOf(w).toStdString(), text) << "control " << id;
+          }
+          Screenshot(window, c.name);
+          c.act(dialog, window);
+        });
+    EXPECT_EQ(c.run(), c.result);
+    EXPECT_GE(waits, 1);
+    c.after();
+    frontEnd->SetAnswerHook(nullptr);
+  }
 };
 
 }  // namespace qt_test
