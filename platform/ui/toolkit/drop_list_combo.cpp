@@ -4,6 +4,7 @@
 
 #include "platform/ui/front_end.h"
 #include "platform/ui/os_version.h"
+#include "platform/ui/toolkit/sans_font.h"
 
 namespace platform::ui {
 
@@ -14,14 +15,9 @@ bool IsArrow(uint32_t key) {
 }  // namespace
 
 FontSpec CDropListCombo::Font() {
-  return FontSpec{.face = "MS Sans Serif",
-                  .height = -12,
-                  .weight = 400,
-                  .charSet = 0,           // ANSI
-                  .outPrecision = 4,      // true-type
-                  .clipPrecision = 0x20,  // true-type always
-                  .quality = 0,
-                  .pitchAndFamily = 0x24};
+  FontSpec font = SmallSansFont();
+  font.pitchAndFamily = 0x24;  // swiss, and a pitch bit of its own
+  return font;
 }
 
 bool CDropListCombo::Attach(Dialog& dialog, int id) {
