@@ -167,6 +167,15 @@ DialogWindow::DialogWindow(ui::Dialog& dialog, QWidget* owner,
   SyncAll();
 }
 
+void DialogWindow::FitToContents() {
+  // A layout keeps the size a widget asked for until the widget says it
+  // changed; before the window is shown nobody says so for a group box's
+  // new contents.
+  for (QLayout* l : findChildren<QLayout*>()) l->invalidate();
+  for (QWidget* w : findChildren<QWidget*>()) w->updateGeometry();
+  adjustSize();
+}
+
 QWidget* DialogWindow::ControlWidget(int id) const {
   auto it = widgets_.find(id);
   return it == widgets_.end() ? nullptr : it->second;
@@ -179,6 +188,19 @@ void DialogWindow::Build() {
   auto* icons = new QVBoxLayout;
   auto* body = new QVBoxLayout;
   auto* buttons = new QHBoxLayout;
+  // Push buttons that come before every other control, none of them OK or
+  // Cancel, stand in a row above it: page buttons over the page they switch.
+  size_t leading = 0;
+  while (leading < controls.size() && IsPushButton(controls[leading]) &&
+         controls[leading].id != ui::IDOK && controls[leading].id != ui::IDCANCEL) {
+    ++leading;
+  }
+  if (leading == controls.size()) leading = 0;
+  QHBoxLayout* heads = nullptr;
+  if (leading > 0) {
+    heads = new QHBoxLayout;
+    outer->addLayout(heads);
+  }
   icons->setAlignment(Qt::AlignTop);
   top->addLayout(icons);
   top->addLayout(body, 1);
@@ -202,14 +224,29 @@ void DialogWindow::Build() {
   };
   std::vector<Frame> frames;
   QHBoxLayout* imageRow = nullptr;
-  for (size_t i = 0; i < controls.size(); ++i) {
-    const Control& c = controls[i];
+  const std::map<int, const Control*> beside = PicturesBesideRadios();
+  const auto make = [&](const Control& c) {
     QWidget* w = MakeWidget(c);
     w->setObjectName(NameOf(c.id));
     widgets_[c.id] = w;
     kinds_[c.id] = c.kind;
+    return w;
+  };
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const Control& c = controls[i];
+    const bool placed = widgets_.count(c.id) != 0;  // already beside its radio
+    QWidget* w = placed ? widgets_[c.id] : make(c);
     QVBoxLayout* place = frames.empty() ? body : frames.back().layout;
-    if (IsPushButton(c) && frames.empty()) {
+    if (placed) {
+      // Stands where its radio does.
+    } else if (auto it = beside.find(c.id); it != beside.end()) {
+      auto* row = new QHBoxLayout;
+      row->addWidget(make(*it->second));
+      row->addWidget(w, 1);
+      place->addLayout(row);
+    } else if (i < leading) {
+      heads->addWidget(w);
+    } else if (IsPushButton(c) && frames.empty()) {
       buttons->addWidget(w);
     } else if (c.kind == ControlKind::kIcon && frames.empty()) {
       icons->addWidget(w);
@@ -234,6 +271,7 @@ void DialogWindow::Build() {
       frames.push_back({new QVBoxLayout(static_cast<QGroupBox*>(w)), left});
     }
   }
+  if (heads) heads->addStretch(1);
   GroupRadios();
 
   // A label's mnemonic moves the focus to the control after it.
@@ -330,6 +368,31 @@ QWidget* DialogWindow::MakeWidget(const Control& c) {
   return new QWidget(this);
 }
 
+std::map<int, const Control*> DialogWindow::PicturesBesideRadios() const {
+  // A run of bitmap buttons as long as the radio group before it holds one
+  // picture for each of its choices, in their order.
+  std::map<int, const Control*> beside;
+  const auto& controls = dialog_.controls();
+  std::vector<int> group;
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const Control& c = controls[i];
+    if (c.kind == ControlKind::kRadio) {
+      group = dialog_.RadioGroup(c.id);
+      i += group.size() - 1;
+      continue;
+    }
+    if (!IsBitmapButton(c) || group.empty()) continue;
+    size_t run = 0;
+    while (i + run < controls.size() && IsBitmapButton(controls[i + run])) ++run;
+    if (run == group.size()) {
+      for (size_t k = 0; k < run; ++k) beside[group[k]] = &controls[i + k];
+    }
+    group.clear();
+    i += run - 1;
+  }
+  return beside;
+}
+
 void DialogWindow::GroupRadios() {
   for (const Control& c : dialog_.controls()) {
     if (c.kind != ControlKind::kRadio || radioGroups_.count(c.id)) continue;
@@ -392,6 +455,7 @@ void DialogWindow::Rebuild() {
   radioGroups_.clear();
   Build();
   SyncAll();
+  if (isVisible()) FitToContents();
 }
 
 void DialogWindow::SyncDefault() {
@@ -437,7 +501,10 @@ void DialogWindow::SyncWidget(const Control& c, QWidget& w) {
         const ui::Bitmap& normal = c.bitmaps[ui::kNormalBitmap];
         button.setIcon(icon);
         button.setIconSize(QSize(normal.width, normal.height));
-        button.setText(LabelText(c.text, false));
+        // Drawn from its pictures alone; the caption names it for tools and tips.
+        button.setText(QString());
+        button.setToolTip(LabelText(c.text, false));
+        button.setAccessibleName(LabelText(c.text, false));
         button.setFlat(true);
       } else {
         button.setText(Q(c.text));

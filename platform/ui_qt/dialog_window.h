@@ -28,6 +28,9 @@ class DialogWindow : public QDialog {
   // The model changed: one control, or the caption and placement (null).
   void Sync(const ui::Control* control);
   void SyncAll();
+  // Sized to what its controls now ask for (their pending layout requests
+  // first, so that a group box's new contents count).
+  void FitToContents();
   // The widget of a control id, or null.
   QWidget* ControlWidget(int id) const;
   // The exclusive group a radio's widget is in, or null.
@@ -48,6 +51,8 @@ class DialogWindow : public QDialog {
   void SyncWidget(const ui::Control& control, QWidget& widget);
   void SyncDefault();
   void GroupRadios();
+  // The picture that stands beside each radio that has one, by radio id.
+  std::map<int, const ui::Control*> PicturesBesideRadios() const;
   // Whether a control's widget still shows it; if not, the window is built again.
   bool Fits(const ui::Control& control, const QWidget& widget) const;
   void Rebuild();

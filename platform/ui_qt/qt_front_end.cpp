@@ -126,7 +126,7 @@ void QtFrontEnd::DialogShown(ui::Dialog& dialog) {
   }
   DialogWindow& shown = *window;
   windows_[&dialog] = std::move(window);
-  shown.adjustSize();
+  shown.FitToContents();
   Place(dialog, shown);
   shown.show();
   if (dialog.placement().foreground || dialog.systemModal()) {

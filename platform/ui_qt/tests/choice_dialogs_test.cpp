@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <cstring>
 #include <filesystem>
@@ -163,6 +164,11 @@ TEST_F(QtChoiceDialogsTest, SetupSheetShowsTheActivityAsRadiosInABoxAndSwitchesP
     EXPECT_EQ(TextOf(manual), "&Manual (you start the Tandry Manager yourself)");
     EXPECT_TRUE(always->isChecked()) << "the stored activity, 0 when none";
     EXPECT_TRUE(WidgetOf(w, IDC_PORT_LIST)->isHidden());
+    // The page buttons stand above the page, OK below it.
+    const auto top = [&](int id) { return WidgetOf(w, id)->mapTo(&w, QPoint(0, 0)).y(); };
+    EXPECT_LT(top(IDC_SHEET_TAB_GENERAL), top(IDC_ACTIVITY_GROUP));
+    EXPECT_EQ(top(IDC_SHEET_TAB_MODEM), top(IDC_SHEET_TAB_GENERAL));
+    EXPECT_GT(top(IDOK), top(IDC_ACTIVITY_GROUP));
     qt_test::Screenshot(w, "setup-general");
 
     manual->click();
@@ -210,6 +216,21 @@ TEST_F(QtChoiceDialogsTest, MailActionDialogChoiceIsOneRadioOfAGroupAndOkWritesI
     EXPECT_EQ(TextOf(WidgetOf(w, IDC_MAIL_SYSTEM)), "Maildir");
     EXPECT_EQ(TextOf(WidgetOf(w, IDC_MAIL_ACCOUNT)), "ann");
     EXPECT_TRUE(WidgetOf(w, IDC_MAIL_SYSTEM)->isEnabled());
+    // Each choice's picture stands beside it, drawn without its caption,
+    // and every choice shows its whole text.
+    const int radios[] = {IDC_MAIL_SYNCHRONIZE, IDC_MAIL_DESKTOP_OVERWRITES, IDC_MAIL_DO_NOTHING};
+    for (size_t i = 0; i < kMailBitmapButtons.size(); ++i) {
+      QWidget* radio = WidgetOf(w, radios[i]);
+      auto* picture = WidgetOf<QPushButton>(w, kMailBitmapButtons[i]);
+      ASSERT_NE(picture, nullptr);
+      EXPECT_TRUE(picture->text().isEmpty());
+      EXPECT_FALSE(picture->toolTip().isEmpty());
+      const QRect r(radio->mapTo(&w, QPoint(0, 0)), radio->size());
+      const QRect p(picture->mapTo(&w, QPoint(0, 0)), picture->size());
+      EXPECT_LT(p.right(), r.left()) << i;
+      EXPECT_TRUE(p.top() <= r.center().y() && r.center().y() <= p.bottom()) << i;
+      EXPECT_GE(radio->width(), radio->sizeHint().width()) << i;
+    }
     qt_test::Screenshot(w, "mail-action");
 
     // "Do Nothing" greys the settings; the setup button stays.

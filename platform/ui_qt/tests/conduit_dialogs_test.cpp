@@ -131,6 +131,9 @@ TEST_F(QtConduitDialogsTest, ExpenseActionDialogOffersOnlySynchronizeAndDoNothin
            EXPECT_EQ(Radio(w, c.radio)->isEnabled(), c.enabled) << c.radio;
            ASSERT_NE(WidgetOf(w, c.bitmap), nullptr) << c.bitmap;
            EXPECT_EQ(WidgetOf(w, c.bitmap)->isEnabled(), c.enabled) << c.bitmap;
+           // The pictures sized the box before it was shown: no text is cut.
+           EXPECT_GE(Radio(w, c.radio)->width(), Radio(w, c.radio)->sizeHint().width()) << c.radio;
+           EXPECT_GE(WidgetOf(w, c.bitmap)->height(), WidgetOf(w, c.bitmap)->sizeHint().height());
          }
          EXPECT_TRUE(Radio(w, IDC_ACTION_SYNCHRONIZE)->isChecked());
          // A disabled choice cannot be taken.
