@@ -21,6 +21,7 @@
 #include "platform/files/paths.h"
 #include "suite/rowtab21/rowtab21.h"
 #include "suite/rowtab21/rowtab_expense.h"
+#include "tests/e2e/accounts.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/tandry_fixture.h"
 #include "tests/e2e/tandry_session.h"
@@ -103,27 +104,8 @@ class ExpenseConduitSession : public ::testing::Test {
               0);
   }
 
-  std::string AddAccount() {
-    CUserMgr users;
-    users.Load(platform::DataDir());
-    auto user = std::make_unique<CUser>(model.userName, model.userId);
-    EXPECT_EQ(users.AddUser(std::move(user)), kUserMgrOk) << users.LastError();
-    EXPECT_EQ(users.Save(), kUserMgrOk) << users.LastError();
-    CUser* account = nullptr;
-    users.FindById(model.userId, account);
-    EXPECT_NE(account, nullptr);
-    return account ? platform::JoinPath(platform::DataDir(), account->GetDirectory()) + "/Expense"
-                   : "";
-  }
-  void SetAction(int32_t action) {
-    CUserMgr users;
-    ASSERT_EQ(users.Load(platform::DataDir()), kUserMgrOk);
-    CUser* account = nullptr;
-    users.FindById(model.userId, account);
-    ASSERT_NE(account, nullptr);
-    account->SetPermanentPreference(kExpense, action);
-    ASSERT_EQ(users.Save(), kUserMgrOk);
-  }
+  std::string AddAccount() { return e2e::AddAccount(model.userName, model.userId, {}, "Expense"); }
+  void SetAction(int32_t action) { e2e::SetPermanentAction(model.userId, kExpense, action); }
 
   void StartTandry() { e2e::StartTandry(tandry, model); }
   std::string Diagnose() const { return e2e::Diagnose(tandry, model); }

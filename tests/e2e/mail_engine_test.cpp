@@ -18,6 +18,7 @@
 #include "manager/users/user_mgr.h"
 #include "platform/files/paths.h"
 #include "platform/files/read_file.h"
+#include "tests/e2e/accounts.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/tandry_fixture.h"
 #include "tests/e2e/tandry_session.h"
@@ -99,26 +100,8 @@ class MailEngineSession : public ::testing::Test {
     SaveInbox();
   }
 
-  std::string AddAccount() {
-    CUserMgr users;
-    users.Load(platform::DataDir());
-    auto user = std::make_unique<CUser>(model.userName, model.userId);
-    EXPECT_EQ(users.AddUser(std::move(user)), kUserMgrOk) << users.LastError();
-    EXPECT_EQ(users.Save(), kUserMgrOk) << users.LastError();
-    CUser* account = nullptr;
-    users.FindById(model.userId, account);
-    return account ? platform::JoinPath(platform::DataDir(), account->GetDirectory()) + "/Mail"
-                   : "";
-  }
-  void SetAction(int32_t action) {
-    CUserMgr users;
-    ASSERT_EQ(users.Load(platform::DataDir()), kUserMgrOk);
-    CUser* account = nullptr;
-    users.FindById(model.userId, account);
-    ASSERT_NE(account, nullptr);
-    account->SetPermanentPreference(kMail, action);
-    ASSERT_EQ(users.Save(), kUserMgrOk);
-  }
+  std::string AddAccount() { return e2e::AddAccount(model.userName, model.userId, {}, "Mail"); }
+  void SetAction(int32_t action) { e2e::SetPermanentAction(model.userId, kMail, action); }
 
   std::string InboxPath() const { return folder + "/testmail.inbox"; }
   void SaveInbox() { ASSERT_TRUE(mailtest::SaveInbox(InboxPath(), inbox)); }

@@ -13,6 +13,7 @@
 #include "manager/users/user_mgr.h"
 #include "platform/files/paths.h"
 #include "platform/files/read_file.h"
+#include "tests/e2e/accounts.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/tandry_fixture.h"
 #include "tests/handheld/serial/pty_pair.h"
@@ -35,16 +36,7 @@ class TandrySession : public ::testing::Test {
 
   // An account for the handheld's user, written before tandry starts;
   // answers the account's folder.
-  std::string AddAccount(const std::string& name, uint32_t id) {
-    CUserMgr users;
-    users.Load(platform::DataDir());
-    EXPECT_EQ(users.AddUser(std::make_unique<CUser>(name, id)), kUserMgrOk) << users.LastError();
-    EXPECT_EQ(users.Save(), kUserMgrOk) << users.LastError();
-    CUser* account = nullptr;
-    users.FindById(id, account);
-    EXPECT_NE(account, nullptr);
-    return account ? platform::JoinPath(platform::DataDir(), account->GetDirectory()) : "";
-  }
+  std::string AddAccount(const std::string& name, uint32_t id) { return e2e::AddAccount(name, id); }
 
   // One session of the handheld over TCP; false when it did not end in time.
   bool SyncOverTcp(handheld::Model& hh) {

@@ -16,6 +16,7 @@
 #include "conduits/todo/todo_engine.h"
 #include "manager/users/user_mgr.h"
 #include "platform/files/paths.h"
+#include "tests/e2e/accounts.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/tandry_fixture.h"
 #include "tests/e2e/tandry_session.h"
@@ -103,27 +104,11 @@ class ToDoConduitSession : public ::testing::Test {
   // The account for the handheld's user, with a permanent action for the
   // to-do conduit when one is given; answers the to-do folder.
   std::string AddAccount(int32_t action = -1) {
-    CUserMgr users;
-    users.Load(platform::DataDir());
-    auto user = std::make_unique<CUser>(model.userName, model.userId);
-    if (action >= 0) user->SetPermanentPreference(kToDo, action);
-    EXPECT_EQ(users.AddUser(std::move(user)), kUserMgrOk) << users.LastError();
-    EXPECT_EQ(users.Save(), kUserMgrOk) << users.LastError();
-    CUser* account = nullptr;
-    users.FindById(model.userId, account);
-    EXPECT_NE(account, nullptr);
-    return account ? platform::JoinPath(platform::DataDir(), account->GetDirectory()) + "/ToDo"
-                   : "";
+    std::vector<e2e::ConduitAction> actions;
+    if (action >= 0) actions.emplace_back(kToDo, action);
+    return e2e::AddAccount(model.userName, model.userId, actions, "ToDo");
   }
-  void SetAction(int32_t action) {
-    CUserMgr users;
-    ASSERT_EQ(users.Load(platform::DataDir()), kUserMgrOk);
-    CUser* account = nullptr;
-    users.FindById(model.userId, account);
-    ASSERT_NE(account, nullptr);
-    account->SetPermanentPreference(kToDo, action);
-    ASSERT_EQ(users.Save(), kUserMgrOk);
-  }
+  void SetAction(int32_t action) { e2e::SetPermanentAction(model.userId, kToDo, action); }
 
   void StartTandry() { e2e::StartTandry(tandry, model); }
   std::string Diagnose() const { return e2e::Diagnose(tandry, model); }

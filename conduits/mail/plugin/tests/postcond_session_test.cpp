@@ -22,6 +22,7 @@
 #include "manager/conduit/conduit_api.h"
 #include "manager/users/user_mgr.h"
 #include "platform/files/paths.h"
+#include "tests/e2e/accounts.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/tandry_fixture.h"
 #include "tests/handheld/tcp/tcp_handheld.h"
@@ -140,28 +141,11 @@ class MailSession : public ::testing::Test {
   }
 
   std::string AddAccount() {
-    CUserMgr users;
-    users.Load(platform::DataDir());
-    auto user = std::make_unique<CUser>(model.userName, model.userId);
     // The mail conduit's own default is to do nothing.
-    user->SetPermanentPreference(kMail, ACTION_SYNCHRONIZE);
-    EXPECT_EQ(users.AddUser(std::move(user)), kUserMgrOk) << users.LastError();
-    EXPECT_EQ(users.Save(), kUserMgrOk) << users.LastError();
-    CUser* account = nullptr;
-    users.FindById(model.userId, account);
-    return account ? platform::JoinPath(platform::DataDir(), account->GetDirectory()) + "/Mail"
-                   : "";
+    return e2e::AddAccount(model.userName, model.userId, {{kMail, ACTION_SYNCHRONIZE}}, "Mail");
   }
   // What the user chose for mail, from the next session on.
-  void ChooseAction(int32_t action) {
-    CUserMgr users;
-    ASSERT_EQ(users.Load(platform::DataDir()), kUserMgrOk) << users.LastError();
-    CUser* account = nullptr;
-    users.FindById(model.userId, account);
-    ASSERT_NE(account, nullptr);
-    account->SetPermanentPreference(kMail, action);
-    ASSERT_EQ(users.Save(), kUserMgrOk) << users.LastError();
-  }
+  void ChooseAction(int32_t action) { e2e::SetPermanentAction(model.userId, kMail, action); }
   void AddHandheldRecord(uint32_t id, uint8_t category, const Bytes& data) {
     model.FindDatabase(kMailDb, 0)->records.push_back({id, handheld::kAttrDirty, category, data});
   }
