@@ -40,12 +40,6 @@ using qt_test::WidgetOf;
 class QtChoiceDialogsTest : public qt_test::QtTest {
  protected:
   // A box that comes up meanwhile is answered with its default button.
-  static bool AnsweredABox(Dialog& dialog, DialogWindow& window) {
-    if (dialog.kind() != DialogKind::kMessageBox) return false;
-    Click(window, dialog.defaultButton());
-    return true;
-  }
-
   testsupport::TempHome home;
 };
 
@@ -153,7 +147,7 @@ TEST_F(QtChoiceDialogsTest, SetupSheetShowsTheActivityAsRadiosInABoxAndSwitchesP
   using namespace setup;
   bool acted = false;
   frontEnd->SetAnswerHook([&](Dialog& dialog, DialogWindow& w) {
-    if (AnsweredABox(dialog, w) || acted) return;
+    if (qt_test::AnsweredABox(dialog, w) || acted) return;
     acted = true;
     auto* box = WidgetOf<QGroupBox>(w, IDC_ACTIVITY_GROUP);
     auto* always = WidgetOf<QRadioButton>(w, IDC_ACTIVITY_ALWAYS);
@@ -203,7 +197,7 @@ TEST_F(QtChoiceDialogsTest, MailActionDialogChoiceIsOneRadioOfAGroupAndOkWritesI
 
   bool acted = false;
   frontEnd->SetAnswerHook([&](Dialog& dialog, DialogWindow& w) {
-    if (AnsweredABox(dialog, w) || acted) return;
+    if (qt_test::AnsweredABox(dialog, w) || acted) return;
     acted = true;
     auto* sync = WidgetOf<QRadioButton>(w, IDC_MAIL_SYNCHRONIZE);
     auto* desktop = WidgetOf<QRadioButton>(w, IDC_MAIL_DESKTOP_OVERWRITES);

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/msgloop/message_loop.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/front_end.h"
 #include "platform/ui/headless_front_end.h"
 #include "platform/ui_qt/dialog_window.h"
@@ -49,6 +50,13 @@ inline void Click(platform::ui_qt::DialogWindow& window, int id) {
   auto* button = WidgetOf<QAbstractButton>(window, id);
   ASSERT_NE(button, nullptr) << id;
   button->click();
+}
+
+// A message box waiting for its user gets its default button; false for a dialog.
+inline bool AnsweredABox(platform::ui::Dialog& dialog, platform::ui_qt::DialogWindow& window) {
+  if (dialog.kind() != platform::ui::DialogKind::kMessageBox) return false;
+  Click(window, dialog.defaultButton());
+  return true;
 }
 
 inline QApplication& App() {

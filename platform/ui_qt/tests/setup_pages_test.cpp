@@ -90,10 +90,7 @@ class QtSetupPagesTest : public qt_test::QtTest {
 TEST_F(QtSetupPagesTest, ModemPageShowsItsListsAndATypedSetupStringMakesTheModemCustom) {
   bool acted = false;
   frontEnd->SetAnswerHook([&](Dialog& d, DialogWindow& w) {
-    if (d.kind() == DialogKind::kMessageBox) {
-      Click(w, d.defaultButton());
-      return;
-    }
+    if (qt_test::AnsweredABox(d, w)) return;
     if (acted) return;
     acted = true;
     Click(w, IDC_SHEET_TAB_MODEM);
@@ -141,10 +138,7 @@ TEST_F(QtSetupPagesTest, ModemPageShowsItsListsAndATypedSetupStringMakesTheModem
 TEST_F(QtSetupPagesTest, ModemPageCancelWritesNothing) {
   bool acted = false;
   frontEnd->SetAnswerHook([&](Dialog& d, DialogWindow& w) {
-    if (d.kind() == DialogKind::kMessageBox) {
-      Click(w, d.defaultButton());
-      return;
-    }
+    if (qt_test::AnsweredABox(d, w)) return;
     if (acted) return;
     acted = true;
     Click(w, IDC_SHEET_TAB_MODEM);
@@ -194,10 +188,7 @@ TEST_F(QtSetupPagesTest, NetworkPageTurnsUsersBoxesOverAndItsTcpIpSettingsWriteT
       QTest::keyClick(&w, Qt::Key_Return);
       return;
     }
-    if (d.kind() == DialogKind::kMessageBox) {
-      Click(w, d.defaultButton());
-      return;
-    }
+    if (qt_test::AnsweredABox(d, w)) return;
     if (sheetActed) return;
     sheetActed = true;
     Click(w, IDC_SHEET_TAB_NETWORK);
